@@ -68,7 +68,9 @@ void aplicaLinha(const QString &linha, const Aplicador &aplicador, QString &past
     if (apara(linha).startsWith(QStringLiteral("//")))
         return;
     if (linha.contains(QStringLiteral("BANCODADOS")) && aplicador.selecionaBanco)
-        aplicador.selecionaBanco(linha.contains(QStringLiteral("ORACLE")) ? 0 : 1);
+        aplicador.selecionaBanco(linha.contains(QStringLiteral("ORACLE"))       ? 0
+                                 : linha.contains(QStringLiteral("POSTGRESQL")) ? 2
+                                                                                : 1);
     if (linha.contains(QStringLiteral("DATABASE")) && aplicador.baseDados)
         aplicador.baseDados(valor(linha));
     if (linha.contains(QStringLiteral("DIRATUALIZACAO")))

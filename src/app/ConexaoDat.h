@@ -11,7 +11,7 @@ namespace ConexaoDat {
 // Where each setting goes.
 struct Aplicador
 {
-    std::function<void(int indice)> selecionaBanco;          // 0 Oracle, 1 SQL Server
+    std::function<void(int indice)> selecionaBanco;          // 0 Oracle, 1 SQL Server, 2 PostgreSQL
     std::function<void(const QString &texto)> baseDados;
     std::function<void(const QString &texto)> usuarioOracle;
 };

@@ -1,8 +1,8 @@
 #include "LockKill.h"
 
+#include "Bloqueadores.h"
 #include "DataSet.h"
 
-#include <QSet>
 #include <cmath>
 #include <limits>
 
@@ -63,46 +63,12 @@ std::optional<qint64> numeroInteiro(const QVariant &valor)
 
 QStringList comandosSqlServer(DataSet &lista)
 {
-    QStringList comandos;
-    const int blkBy = lista.fieldIndexOrThrow(QStringLiteral("BlkBy"));
-    const int spid = lista.fieldIndex(QStringLiteral("SPID"));
-    QSet<qint64> enviados;
-    lista.First();
-    while (!lista.eof()) {
-        const auto bloqueador = numeroInteiro(lista.fieldValue(blkBy));
-        const auto proprio = spid >= 0 ? numeroInteiro(lista.fieldValue(spid)) : std::nullopt;
-        if (bloqueador && *bloqueador > 0 && !(proprio && *proprio == *bloqueador)
-            && !enviados.contains(*bloqueador)) {
-            enviados.insert(*bloqueador);
-            comandos << QStringLiteral("kill ") + QString::number(*bloqueador);
-        }
-        lista.Next();
-    }
-    return comandos;
+    return Bloqueadores::comandos(Bloqueadores::analisa(lista, Bloqueadores::Banco::SqlServer));
 }
 
 QStringList comandosOracle(DataSet &lista)
 {
-    QStringList comandos;
-    const int sidCampo = lista.fieldIndexOrThrow(QStringLiteral("sid_acu"));
-    const int serialCampo = lista.fieldIndexOrThrow(QStringLiteral("serial_acu"));
-    const int instCampo = lista.fieldIndexOrThrow(QStringLiteral("inst_acu"));
-    QSet<QString> enviados;
-    lista.First();
-    while (!lista.eof()) {
-        const auto sid = numeroInteiro(lista.fieldValue(sidCampo));
-        const auto serial = numeroInteiro(lista.fieldValue(serialCampo));
-        const auto inst = numeroInteiro(lista.fieldValue(instCampo));
-        if (sid && serial && inst && *sid > 0 && *serial >= 0 && *inst > 0) {
-            const QString sessao = QStringLiteral("%1,%2,@%3").arg(*sid).arg(*serial).arg(*inst);
-            if (!enviados.contains(sessao)) {
-                enviados.insert(sessao);
-                comandos << QStringLiteral("ALTER SYSTEM KILL SESSION '") + sessao + u'\'';
-            }
-        }
-        lista.Next();
-    }
-    return comandos;
+    return Bloqueadores::comandos(Bloqueadores::analisa(lista, Bloqueadores::Banco::Oracle));
 }
 
 } // namespace LockKill

@@ -3,6 +3,10 @@
 #include "ButtonImages.h"
 #include "ClientDataSet.h"
 #include "ConexaoDat.h"
+#include "ConexaoLock.h"
+#include "ConsultaLock.h"
+#include "EliminaBloqueadores.h"
+#include "RegistroEliminacoes.h"
 #include "DataSetProvider.h"
 #include "DataSource.h"
 #include "Error.h"
@@ -63,6 +67,18 @@ const QString TForm1::sqlOracle = QStringLiteral(
     "AND a.id2         = b.id2 AND a.sid         = acu.sid (+) AND acu.sql_id    = sqa.sql_id(+) "
     "AND b.sid         = vit.sid (+) AND vit.sql_id    = sqv.sql_id(+)");
 
+const QString TForm1::sqlPostgreSQL = QStringLiteral(
+    "SELECT acu.pid pid_acu, acu.usename usu_acu, host(acu.client_addr) maq_acu, "
+    "acu.application_name pro_acu, acu.state status_acu, acu.query sql_acu, "
+    "vit.pid pid_vit, vit.usename usu_vit, vit.application_name pro_vit, "
+    "vit.wait_event_type || ': ' || vit.wait_event evento_vit, "
+    "extract(epoch from clock_timestamp() - vit.query_start)::float8 espera_vit, vit.query sql_vit "
+    "FROM pg_stat_activity vit "
+    "CROSS JOIN LATERAL unnest(pg_blocking_pids(vit.pid)) AS blq(pid) "
+    "JOIN pg_stat_activity acu ON acu.pid = blq.pid "
+    "WHERE vit.pid <> pg_backend_pid() "
+    "ORDER BY acu.pid, vit.pid");
+
 namespace {
 
 struct ColunaLock
@@ -94,6 +110,22 @@ const ColunaLock kColunasOracle[] = {
     {"sid", "#########0", 60}, {"ULTIMA_CHAMADA_VIT", "#####0", 130},
     {"ULTIMA_CHAMADA_ACU", "#####0", 130},
 };
+
+const ColunaLock kColunasPostgreSQL[] = {
+    {"pid_acu", "#########0", 60},  {"usu_acu", "", 90},
+    {"maq_acu", "", 110},           {"pro_acu", "", 120},
+    {"status_acu", "", 90},         {"sql_acu", "", 200},
+    {"pid_vit", "#########0", 60},  {"usu_vit", "", 90},
+    {"pro_vit", "", 120},           {"evento_vit", "", 120},
+    {"espera_vit", "#######0,000", 80}, {"sql_vit", "", 200},
+};
+
+Bloqueadores::Banco bancoDoIndice(int indice)
+{
+    return indice == 0 ? Bloqueadores::Banco::Oracle
+         : indice == 2 ? Bloqueadores::Banco::PostgreSQL
+                       : Bloqueadores::Banco::SqlServer;
+}
 
 QFrame *makePanel(QWidget *parent, const char *name)
 {
@@ -202,7 +234,7 @@ void TForm1::createControls()
     cbxBD = new QComboBox(Panel1);
     cbxBD->setObjectName(QStringLiteral("cbxBD"));
     cbxBD->setEditable(false);
-    cbxBD->addItems({QStringLiteral("Oracle"), QStringLiteral("SQL Server")});
+    cbxBD->addItems({QStringLiteral("Oracle"), QStringLiteral("SQL Server"), QStringLiteral("PostgreSQL")});
     cbxBD->setCurrentIndex(-1);
     cbxBD->setGeometry(16, 25, 145, 21);
 
@@ -440,61 +472,6 @@ void TForm1::FormShow()
         SenhadoBanco = DecodificaSenha(ConexaoDat::primeiraLinha(arquivoSenha));
 }
 
-void TForm1::aplicaConfiguracao(int indice, bool primeiraTentativa)
-{
-    ::SQLConnection &c = *SQLConnection;
-    if (indice == 0) {
-        if (primeiraTentativa) {
-            c.DriverName = QStringLiteral("DevartOracle");
-            c.ConnectionName = QStringLiteral("Devart Oracle");
-            c.GetDriverFunc = QStringLiteral("getSQLDriverORA");
-            c.LibraryName = QStringLiteral("dbexpoda40.dll");
-            c.VendorLib = QStringLiteral("OCI.DLL");
-        } else {
-            c.DriverName = QStringLiteral("ORACLE");
-            c.ConnectionName = QStringLiteral("ORACLE");
-            c.GetDriverFunc = QStringLiteral("getSQLDriverORACLE");
-            c.LibraryName = QStringLiteral("dbxora.dll");
-            c.VendorLib = QStringLiteral("oci.dll");
-        }
-        c.Params.clear();
-        c.Params << QStringLiteral("BlobSize=-1")
-                 << QStringLiteral("Oracle TransIsolation=ReadCommited")
-                 << QStringLiteral("DataBase=") + edtBaseDados->text()
-                 << QStringLiteral("User_Name=") + sPvUsuarioOracle
-                 << QStringLiteral("Password=") + SenhadoBanco;
-    } else if (indice == 1) {
-        if (primeiraTentativa) {
-            c.DriverName = QStringLiteral("DevartSQLServer");
-            c.ConnectionName = QStringLiteral("Devart SQL Server");
-            c.GetDriverFunc = QStringLiteral("getSQLDriverSQLServer");
-            c.LibraryName = QStringLiteral("dbexpsda40.dll");
-            c.VendorLib = QStringLiteral("sqloledb.dll");
-        } else {
-            c.DriverName = QStringLiteral("MSSQL");
-            c.ConnectionName = QStringLiteral("MSSQLConnection");
-            c.GetDriverFunc = QStringLiteral("getSQLDriverMSSQL");
-            c.LibraryName = QStringLiteral("dbxmss.dll");
-            c.VendorLib = QStringLiteral("sqlncli10.dll");
-        }
-        // server:database; the server part ends at the first colon
-        const QString texto = edtBaseDados->text();
-        const int doisPontos = int(texto.indexOf(u':'));
-        const QString servidor = doisPontos < 0 ? QString() : texto.left(doisPontos);
-        const QString base = doisPontos < 0 ? texto : texto.mid(doisPontos + 1);
-        c.Params.clear();
-        c.Params << QStringLiteral("BlobSize=-1")
-                 << QStringLiteral("HostName=") + servidor
-                 << QStringLiteral("DataBase=") + base
-                 << QStringLiteral("User_Name=KVO")
-                 << QStringLiteral("Password=") + SenhadoBanco
-                 << QStringLiteral("ErrorResourceFile=")
-                 << QStringLiteral("LocaleCode=0000")
-                 << QStringLiteral("MSSQL TransIsolation=ReadCommited")
-                 << QStringLiteral("OS Authentication=False");
-    }
-}
-
 void TForm1::btnAbriBDClick()
 {
     if (SQLConnection->Connected()) {
@@ -509,17 +486,18 @@ void TForm1::btnAbriBDClick()
                          UiServices::Buttons::Ok);
             edtBaseDados->setFocus();
         } else {
-            SQLConnection->LoadParamsOnConnect = false;
-            SQLConnection->LoginPrompt = false;
             const int indice = cbxBD->currentIndex();
-            aplicaConfiguracao(indice, true);
-            try {
-                SQLConnection->Open();
-            } catch (const std::exception &) {
-                if (indice != 0 && indice != 1)
-                    throw;
-                // The stock driver of the same kind gets its chance; its error is the one shown.
-                aplicaConfiguracao(indice, false);
+            if (indice >= 0 && indice <= 2) {
+                ConexaoLock::Dados dados;
+                dados.banco = bancoDoIndice(indice);
+                dados.base = edtBaseDados->text();
+                dados.usuarioOracle = sPvUsuarioOracle;
+                dados.senha = SenhadoBanco;
+                ConexaoLock::abre(*SQLConnection, dados);
+            } else {
+                // No kind chosen: the designed connection as it stands.
+                SQLConnection->LoadParamsOnConnect = false;
+                SQLConnection->LoginPrompt = false;
                 SQLConnection->Open();
             }
             btnAbriBD->setText(QStringLiteral("Fecha B.D."));
@@ -532,11 +510,13 @@ void TForm1::btnAbriBDClick()
 
 void TForm1::SQLConnectionAfterConnect()
 {
-    if (cbxBD->currentIndex() == 1)
-        SQLConnection->ExecuteDirect(QStringLiteral("SET LANGUAGE 'Brazilian'"));
+    pidProprio = -1;
+    const int indice = cbxBD->currentIndex();
+    if (indice == 1 || indice == 2)
+        pidProprio = ConexaoLock::aposConectar(*SQLConnection, bancoDoIndice(indice));
 }
 
-void TForm1::criaColunas(bool oracle)
+void TForm1::criaColunas(int banco)
 {
     for (int i = cxgrdbtblvwLock->ColumnCount() - 1; i >= 0; --i)
         cxgrdbtblvwLock->removeColumn(i);
@@ -552,8 +532,11 @@ void TForm1::criaColunas(bool oracle)
             coluna->DisplayFormat = QString::fromLatin1(def.formato);
         }
     };
-    if (oracle)
+    if (banco == 0)
         for (const ColunaLock &def : kColunasOracle)
+            cria(def);
+    else if (banco == 2)
+        for (const ColunaLock &def : kColunasPostgreSQL)
             cria(def);
     else
         for (const ColunaLock &def : kColunasSqlServer)
@@ -565,42 +548,9 @@ void TForm1::btnConsultaLockClick()
 {
     BusyCursor cursor;
     cdsLock->Close();
-    const bool oracle = cbxBD->currentIndex() == 0;
-    criaColunas(oracle);
-    if (oracle)
-        consultaOracle();
-    else
-        consultaSqlServer();
-}
-
-void TForm1::consultaSqlServer()
-{
-    cdsLock->setIndexFieldNames(QString());
-    cdsLock->CommandText = sqlSpWho2;
-    cdsLock->setFilter(QStringLiteral("BlkBy <> '  .'"));
-    cdsLock->setFiltered(true);
-    cdsLock->Open();
-    cdsLock->LogChanges = false;
-    cdsLock->setIndexFieldNames(QStringLiteral("BlkBy"));
-
-    SQL->Close();
-    SQL->CommandText = sqlDetalheSqlServer;
-    SQL->Open();
-
-    auto cdsMerge = std::make_unique<ClientDataSet>(this);
-    LockMerge::mescla(*cdsLock, *SQL, *cdsMerge);
-    cdsLock->setData(cdsMerge->Data());
-    btnEliminaLock->setEnabled(!cdsLock->isEmpty());
-}
-
-void TForm1::consultaOracle()
-{
-    cdsLock->setIndexFieldNames(QString());
-    cdsLock->CommandText = sqlOracle;
-    cdsLock->setFilter(QString());
-    cdsLock->setFiltered(false);
-    cdsLock->Open();
-    cdsLock->setIndexFieldNames(QStringLiteral("sid_acu;serial_acu"));
+    const int indice = cbxBD->currentIndex();
+    criaColunas(indice);
+    ConsultaLock::consulta(bancoDoIndice(indice), *cdsLock, *SQL);
     btnEliminaLock->setEnabled(!cdsLock->isEmpty());
 }
 
@@ -609,15 +559,12 @@ void TForm1::btnEliminaLockClick()
     BusyCursor cursor;
     if (!cdsLock->active() || cdsLock->isEmpty())
         return;
-    const bool oracle = cbxBD->currentIndex() == 0;
-    const QStringList comandos = oracle ? LockKill::comandosOracle(*cdsLock) : LockKill::comandosSqlServer(*cdsLock);
-    for (const QString &comando : comandos) {
-        try {
-            SQLConnection->ExecuteDirect(comando);
-        } catch (const std::exception &) {
-            // A refused kill (rights, session gone) is not reported: the refreshed list shows it.
-        }
-    }
+    const Bloqueadores::Banco banco = bancoDoIndice(cbxBD->currentIndex());
+    const auto bloqueadores = Bloqueadores::analisa(*cdsLock, banco, pidProprio);
+    // A refused kill (rights, session gone) stops nothing: the refreshed list shows it, and
+    // the record of kills keeps the database's message.
+    RegistroEliminacoes registro;
+    eliminaBloqueadores(*SQLConnection, bloqueadores, banco, edtBaseDados->text(), registro);
     btnEliminaLock->setEnabled(false);
     ui().pause(3000);
     btnConsultaLock->click();

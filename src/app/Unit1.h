@@ -30,6 +30,8 @@ public:
 
     // Fields
     QString sPvUsuarioOracle;
+    // PostgreSQL: the connection's own backend process, never ended (-1: none).
+    qint64 pidProprio = -1;
     QString SenhadoBanco;
 
     // Designed controls
@@ -73,6 +75,7 @@ public:
     static const QString sqlSpWho2;
     static const QString sqlDetalheSqlServer;
     static const QString sqlOracle;
+    static const QString sqlPostgreSQL;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,10 +86,7 @@ private:
     void createControls();
     void createDataChain();
     void layoutControls();
-    void aplicaConfiguracao(int indice, bool primeiraTentativa);
-    void criaColunas(bool oracle);
-    void consultaSqlServer();
-    void consultaOracle();
+    void criaColunas(int banco);
 
     bool m_shown = false;
     bool m_outerSizeFixed = false;

@@ -55,6 +55,9 @@ void TestConexaoDat::regras_data()
     QTest::newRow("chave em minúsculas ignorada") << "database=X\n" << -1 << base0 << usu0 << "";
     QTest::newRow("oracle em minúsculas é SQL Server") << "BANCODADOS=oracle\n" << 1 << base0 << usu0 << "";
     QTest::newRow("ORACLE em qualquer lugar da linha") << "xx ORACLE BANCODADOS\n" << 0 << base0 << usu0 << "";
+    QTest::newRow("POSTGRESQL") << "BANCODADOS=POSTGRESQL\n" << 2 << base0 << usu0 << "";
+    QTest::newRow("postgresql em minúsculas é SQL Server") << "BANCODADOS=postgresql\n" << 1 << base0 << usu0 << "";
+    QTest::newRow("ORACLE vence POSTGRESQL") << "BANCODADOS=POSTGRESQL ORACLE\n" << 0 << base0 << usu0 << "";
     QTest::newRow("pasta com a palavra DATABASE")
         << "DIRATUALIZACAO=/srv/DATABASE\n" << -1 << "/srv/DATABASE" << usu0 << "/srv/DATABASE";
     QTest::newRow("só o primeiro =") << "DATABASE=A=B\n" << -1 << "A=B" << usu0 << "";

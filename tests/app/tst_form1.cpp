@@ -231,9 +231,10 @@ void TestForm1::janelaComoDesenhada()
     QCOMPARE(w.Label2->text(), QStringLiteral("Usuário Oracle"));
     QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
     QCOMPARE(w.lblSituacao->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QCOMPARE(w.cbxBD->count(), 2);
+    QCOMPARE(w.cbxBD->count(), 3);
     QCOMPARE(w.cbxBD->itemText(0), QStringLiteral("Oracle"));
     QCOMPARE(w.cbxBD->itemText(1), QStringLiteral("SQL Server"));
+    QCOMPARE(w.cbxBD->itemText(2), QStringLiteral("PostgreSQL"));
     QVERIFY(!w.cbxBD->isEditable());
     QCOMPARE(w.btnAbriBD->text(), QStringLiteral("Abrir B.D."));
     QCOMPARE(w.btnConsultaLock->text(), QStringLiteral("Consulta Lock"));

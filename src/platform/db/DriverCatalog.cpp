@@ -188,6 +188,9 @@ QVector<ConnectAttempt> DriverCatalog::attempts(const QString &driverName, const
                 a.hostName = hostOnly;
                 if (hasParam(params, QStringLiteral("Port")))
                     a.port = param(params, QStringLiteral("Port")).toInt();
+                // PostgreSQL's client waits for the server no longer than the login timeout.
+                if (a.qtDriver.compare(QStringLiteral("QPSQL"), Qt::CaseInsensitive) == 0)
+                    a.connectOptions = QStringLiteral("connect_timeout=%1").arg(timeout);
             } else if (fam == Family::SqlServer) {
                 a.hostName = host;
             }

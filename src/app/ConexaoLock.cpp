@@ -1,0 +1,120 @@
+#include "ConexaoLock.h"
+
+#include "SQLConnection.h"
+
+#include <exception>
+
+namespace ConexaoLock {
+
+void separaPostgreSQL(const QString &texto, QString &servidor, QString &base)
+{
+    const qsizetype barra = texto.indexOf(u'/');
+    servidor = barra < 0 ? QString() : texto.left(barra).trimmed();
+    base = barra < 0 ? texto.trimmed() : texto.mid(barra + 1).trimmed();
+}
+
+void configura(SQLConnection &c, const Dados &d, bool primeiraTentativa)
+{
+    switch (d.banco) {
+    case Bloqueadores::Banco::Oracle:
+        if (primeiraTentativa) {
+            c.DriverName = QStringLiteral("DevartOracle");
+            c.ConnectionName = QStringLiteral("Devart Oracle");
+            c.GetDriverFunc = QStringLiteral("getSQLDriverORA");
+            c.LibraryName = QStringLiteral("dbexpoda40.dll");
+            c.VendorLib = QStringLiteral("OCI.DLL");
+        } else {
+            c.DriverName = QStringLiteral("ORACLE");
+            c.ConnectionName = QStringLiteral("ORACLE");
+            c.GetDriverFunc = QStringLiteral("getSQLDriverORACLE");
+            c.LibraryName = QStringLiteral("dbxora.dll");
+            c.VendorLib = QStringLiteral("oci.dll");
+        }
+        c.Params.clear();
+        c.Params << QStringLiteral("BlobSize=-1")
+                 << QStringLiteral("Oracle TransIsolation=ReadCommited")
+                 << QStringLiteral("DataBase=") + d.base
+                 << QStringLiteral("User_Name=") + d.usuarioOracle
+                 << QStringLiteral("Password=") + d.senha;
+        break;
+    case Bloqueadores::Banco::SqlServer: {
+        if (primeiraTentativa) {
+            c.DriverName = QStringLiteral("DevartSQLServer");
+            c.ConnectionName = QStringLiteral("Devart SQL Server");
+            c.GetDriverFunc = QStringLiteral("getSQLDriverSQLServer");
+            c.LibraryName = QStringLiteral("dbexpsda40.dll");
+            c.VendorLib = QStringLiteral("sqloledb.dll");
+        } else {
+            c.DriverName = QStringLiteral("MSSQL");
+            c.ConnectionName = QStringLiteral("MSSQLConnection");
+            c.GetDriverFunc = QStringLiteral("getSQLDriverMSSQL");
+            c.LibraryName = QStringLiteral("dbxmss.dll");
+            c.VendorLib = QStringLiteral("sqlncli10.dll");
+        }
+        // server:database; the server part ends at the first colon
+        const int doisPontos = int(d.base.indexOf(u':'));
+        const QString servidor = doisPontos < 0 ? QString() : d.base.left(doisPontos);
+        const QString base = doisPontos < 0 ? d.base : d.base.mid(doisPontos + 1);
+        c.Params.clear();
+        c.Params << QStringLiteral("BlobSize=-1")
+                 << QStringLiteral("HostName=") + servidor
+                 << QStringLiteral("DataBase=") + base
+                 << QStringLiteral("User_Name=KVO")
+                 << QStringLiteral("Password=") + d.senha
+                 << QStringLiteral("ErrorResourceFile=")
+                 << QStringLiteral("LocaleCode=0000")
+                 << QStringLiteral("MSSQL TransIsolation=ReadCommited")
+                 << QStringLiteral("OS Authentication=False");
+        break;
+    }
+    case Bloqueadores::Banco::PostgreSQL: {
+        QString servidor, base;
+        separaPostgreSQL(d.base, servidor, base);
+        c.DriverName = QStringLiteral("QPSQL");
+        c.ConnectionName = QStringLiteral("PostgreSQL");
+        c.GetDriverFunc.clear();
+        c.LibraryName.clear();
+        c.VendorLib.clear();
+        c.Params.clear();
+        c.Params << QStringLiteral("HostName=") + servidor
+                 << QStringLiteral("DataBase=") + base
+                 << QStringLiteral("User_Name=")
+                        + (d.usuarioOracle.isEmpty() ? QStringLiteral("KVO") : d.usuarioOracle)
+                 << QStringLiteral("Password=") + d.senha
+                 << QStringLiteral("PostgreSQL TransIsolation=ReadCommited");
+        break;
+    }
+    }
+}
+
+qint64 aposConectar(SQLConnection &conexao, Bloqueadores::Banco banco)
+{
+    if (banco == Bloqueadores::Banco::SqlServer)
+        conexao.ExecuteDirect(QStringLiteral("SET LANGUAGE 'Brazilian'"));
+    if (banco == Bloqueadores::Banco::PostgreSQL) {
+        const RecordData linhas = conexao.Query(QStringLiteral("SELECT pg_backend_pid()"));
+        if (linhas.rowCount() == 1)
+            return linhas.at(0, 0).toLongLong();
+    }
+    return -1;
+}
+
+void abre(SQLConnection &conexao, const Dados &dados)
+{
+    conexao.LoadParamsOnConnect = false;
+    conexao.LoginPrompt = false;
+    configura(conexao, dados, true);
+    if (dados.banco == Bloqueadores::Banco::PostgreSQL) {
+        conexao.Open();
+        return;
+    }
+    try {
+        conexao.Open();
+    } catch (const std::exception &) {
+        // The stock driver of the same kind gets its chance; its error is the one shown.
+        configura(conexao, dados, false);
+        conexao.Open();
+    }
+}
+
+} // namespace ConexaoLock

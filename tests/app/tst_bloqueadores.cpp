@@ -1,0 +1,161 @@
+// Who blocks whom in a lock list: one entry per blocker in list order, the statement that
+// ends it, its victims directly and through chains, whether it is blocked itself.
+#include "Bloqueadores.h"
+#include "ClientDataSet.h"
+
+#include <QTest>
+
+namespace {
+
+using Bloqueadores::Banco;
+
+void preenche(ClientDataSet &cds, const QVector<FieldDef> &campos, const QList<QVariantList> &linhas)
+{
+    cds.Close();
+    cds.FieldDefs = campos;
+    cds.CreateDataSet();
+    for (const QVariantList &l : linhas) {
+        cds.Append();
+        for (int i = 0; i < l.size(); ++i)
+            cds.setFieldValue(i, l.at(i));
+        cds.Post();
+    }
+}
+
+// "sessão comando diretas/totais bloqueado espera" per blocker.
+QStringList resumo(const QVector<Bloqueadores::Bloqueador> &lista)
+{
+    QStringList out;
+    for (const auto &b : lista)
+        out << QStringLiteral("%1 [%2] %3/%4 %5 %6")
+                   .arg(b.sessao, b.comando)
+                   .arg(b.vitimasDiretas)
+                   .arg(b.vitimasTotais)
+                   .arg(b.bloqueado ? "bloqueado" : "livre")
+                   .arg(b.maiorEspera);
+    return out;
+}
+
+} // namespace
+
+class TestBloqueadores : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sqlServer_data();
+    void sqlServer();
+    void oracle_data();
+    void oracle();
+    void postgreSql_data();
+    void postgreSql();
+    void detalhesDoBloqueador();
+};
+
+void TestBloqueadores::sqlServer_data()
+{
+    // SPID, BlkBy, wait_time
+    QTest::addColumn<QList<QVariantList>>("linhas");
+    QTest::addColumn<QStringList>("esperado");
+    QTest::newRow("um bloqueador, três vítimas")
+        << QList<QVariantList>{{60, "54   ", 10.5}, {61, "54   ", 184.532}, {62, "54   ", 3.0}}
+        << QStringList{"54 [kill 54] 3/3 livre 184.532"};
+    QTest::newRow("cadeia: 54 bloqueia 77, que bloqueia 80 e 81")
+        << QList<QVariantList>{{77, "54   ", 20.0}, {80, "77   ", 5.0}, {81, "77   ", 6.0}}
+        << QStringList{"54 [kill 54] 1/3 livre 20", "77 [kill 77] 2/2 bloqueado 6"};
+    QTest::newRow("ciclo não repete ninguém")
+        << QList<QVariantList>{{60, "61   ", 1.0}, {61, "60   ", 2.0}}
+        << QStringList{"61 [kill 61] 1/2 bloqueado 1", "60 [kill 60] 1/2 bloqueado 2"};
+    QTest::newRow("esperando a si mesmo e números negativos não são bloqueadores")
+        << QList<QVariantList>{{55, "55   ", 1.0}, {70, "-2   ", 1.0}, {71, "-4", 1.0}, {72, "abc", 1.0}}
+        << QStringList{};
+    QTest::newRow("vítima repetida conta uma vez")
+        << QList<QVariantList>{{60, "54   ", 1.0}, {60, "54   ", 2.0}}
+        << QStringList{"54 [kill 54] 1/1 livre 2"};
+}
+
+void TestBloqueadores::sqlServer()
+{
+    QFETCH(QList<QVariantList>, linhas);
+    ClientDataSet lista;
+    preenche(lista,
+             {{"SPID", FieldType::Integer, 0, false}, {"BlkBy", FieldType::FixedChar, 5, false},
+              {"wait_time", FieldType::FMTBcd, 0, false}},
+             linhas);
+    QTEST(resumo(Bloqueadores::analisa(lista, Banco::SqlServer)), "esperado");
+}
+
+void TestBloqueadores::oracle_data()
+{
+    // sid_acu, serial_acu, inst_acu, sid (victim), ULTIMA_CHAMADA_VIT
+    QTest::addColumn<QList<QVariantList>>("linhas");
+    QTest::addColumn<QStringList>("esperado");
+    QTest::newRow("mesmo sid em duas instâncias: duas sessões")
+        << QList<QVariantList>{{101, 7, 1, 200, 30}, {101, 9, 2, 201, 40}}
+        << QStringList{"101,7,@1 [ALTER SYSTEM KILL SESSION '101,7,@1'] 1/1 livre 30",
+                       "101,9,@2 [ALTER SYSTEM KILL SESSION '101,9,@2'] 1/1 livre 40"};
+    QTest::newRow("cadeia por sid")
+        << QList<QVariantList>{{101, 7, 1, 200, 30}, {200, 3, 1, 300, 12}}
+        << QStringList{"101,7,@1 [ALTER SYSTEM KILL SESSION '101,7,@1'] 1/2 livre 30",
+                       "200,3,@1 [ALTER SYSTEM KILL SESSION '200,3,@1'] 1/1 bloqueado 12"};
+    QTest::newRow("sessão inválida não entra") << QList<QVariantList>{{101, 7, 0, 200, 30}} << QStringList{};
+}
+
+void TestBloqueadores::oracle()
+{
+    QFETCH(QList<QVariantList>, linhas);
+    ClientDataSet lista;
+    preenche(lista,
+             {{"sid_acu", FieldType::FMTBcd, 0, false}, {"serial_acu", FieldType::FMTBcd, 0, false},
+              {"inst_acu", FieldType::FMTBcd, 0, false}, {"sid", FieldType::FMTBcd, 0, false},
+              {"ULTIMA_CHAMADA_VIT", FieldType::FMTBcd, 0, false}},
+             linhas);
+    QTEST(resumo(Bloqueadores::analisa(lista, Banco::Oracle)), "esperado");
+}
+
+void TestBloqueadores::postgreSql_data()
+{
+    // pid_acu, pid_vit, espera_vit; the program's own backend is 999
+    QTest::addColumn<QList<QVariantList>>("linhas");
+    QTest::addColumn<QStringList>("esperado");
+    QTest::newRow("cadeia de três")
+        << QList<QVariantList>{{100, 200, 9.5}, {200, 300, 4.25}}
+        << QStringList{"100 [SELECT pg_terminate_backend(100)] 1/2 livre 9.5",
+                       "200 [SELECT pg_terminate_backend(200)] 1/1 bloqueado 4.25"};
+    QTest::newRow("o próprio processo nunca é encerrado")
+        << QList<QVariantList>{{999, 200, 1.0}} << QStringList{"999 [] 1/1 livre 1"};
+    QTest::newRow("pid inválido") << QList<QVariantList>{{0, 200, 1.0}, {-5, 201, 1.0}} << QStringList{};
+}
+
+void TestBloqueadores::postgreSql()
+{
+    QFETCH(QList<QVariantList>, linhas);
+    ClientDataSet lista;
+    preenche(lista,
+             {{"pid_acu", FieldType::Integer, 0, false}, {"pid_vit", FieldType::Integer, 0, false},
+              {"espera_vit", FieldType::Float, 0, false}},
+             linhas);
+    const auto bloqueadores = Bloqueadores::analisa(lista, Banco::PostgreSQL, 999);
+    QTEST(resumo(bloqueadores), "esperado");
+    // Only what may be ended becomes a statement.
+    for (const QString &c : Bloqueadores::comandos(bloqueadores))
+        QVERIFY(!c.contains(QStringLiteral("999")));
+}
+
+void TestBloqueadores::detalhesDoBloqueador()
+{
+    // The blocker's login, host and program as the merged list shows them.
+    ClientDataSet lista;
+    preenche(lista,
+             {{"SPID", FieldType::Integer, 0, false}, {"BlkBy", FieldType::FixedChar, 5, false},
+              {"login_name_acu", FieldType::String, 128, false}, {"host_name_acu", FieldType::String, 128, false},
+              {"program_name_acu", FieldType::String, 128, false}},
+             {{60, "54   ", "VESTRA\\joao", "PC-01 ", "ERP"}});
+    const auto b = Bloqueadores::analisa(lista, Banco::SqlServer);
+    QCOMPARE(b.size(), 1);
+    QCOMPARE(b.first().login, QStringLiteral("VESTRA\\joao"));
+    QCOMPARE(b.first().maquina, QStringLiteral("PC-01"));
+    QCOMPARE(b.first().programa, QStringLiteral("ERP"));
+}
+
+QTEST_MAIN(TestBloqueadores)
+#include "tst_bloqueadores.moc"

@@ -1,0 +1,307 @@
+// The command line and the record of kills against our TDS test server, through the real
+// driver stack (Qt's ODBC driver, unixODBC, FreeTDS).
+#include "CenaBloqueio.h"
+#include "CodificaSenha.h"
+#include "DriverCatalog.h"
+#include "KVOUtils.h"
+#include "LinhaComando.h"
+#include "RecordingUiServices.h"
+#include "SQLConnection.h"
+#include "TdsTestServer.h"
+#include "Unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct Execucao
+{
+    int codigo = -1;
+    QString saida;
+    QString erros;
+};
+
+Execucao linhaDeComando(const QStringList &argumentos)
+{
+    Execucao e;
+    QTextStream saida(&e.saida);
+    QTextStream erros(&e.erros);
+    e.codigo = LinhaComando::executa(argumentos, saida, erros, LinhaComando::Terminal{});
+    saida.flush();
+    erros.flush();
+    return e;
+}
+
+QStringList kills(const QStringList &enviados)
+{
+    QStringList out;
+    for (const QString &s : enviados)
+        if (s.startsWith(QStringLiteral("kill ")))
+            out << s;
+    return out;
+}
+
+QList<QJsonObject> linhasDoRegistro(const QString &caminho)
+{
+    QList<QJsonObject> out;
+    QFile f(caminho);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &linha : f.readAll().split('\n'))
+        if (!linha.trimmed().isEmpty())
+            out << QJsonDocument::fromJson(linha).object();
+    return out;
+}
+
+} // namespace
+
+class TestLinhaComandoTds : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listaComCadeiasNosTresFormatos();
+    void eliminaPorEsperaMinimaESomenteCabecas_data();
+    void eliminaPorEsperaMinimaESomenteCabecas();
+    void registraCadaEliminacaoComORecusado();
+    void registroQueNaoPodeSerGravadoNaoParaAsEliminacoes();
+    void opcoesEConfiguracaoInvalidas_data();
+    void opcoesEConfiguracaoInvalidas();
+
+private:
+    std::unique_ptr<tds::TestServer> m_servidor;
+    std::unique_ptr<CenaBloqueio> m_cena;
+    std::unique_ptr<ScopedUi> m_ui;
+    QTemporaryDir m_pasta;
+    QString m_cwd;
+    QString m_registro;
+};
+
+void TestLinhaComandoTds::initTestCase()
+{
+    DriverCatalog::setOdbcQtDriver(QString()); // the real QODBC
+    m_cwd = QDir::currentPath();
+    m_registro = m_pasta.filePath(QStringLiteral("registro/eliminacoes.jsonl"));
+}
+
+void TestLinhaComandoTds::init()
+{
+    m_servidor = std::make_unique<tds::TestServer>();
+    QVERIFY(m_servidor->start() != 0);
+    // The default scene with a chain: 77 itself waits on 54.
+    m_cena = std::make_unique<CenaBloqueio>(*m_servidor, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    m_cena->montaPadrao();
+    for (CenaBloqueio::Sessao &s : m_cena->sessoes())
+        if (s.spid == 77) {
+            s.bloqueadaPor = 54;
+            s.espera = 30.5;
+            s.status = QStringLiteral("suspended");
+        }
+    m_cena->publica();
+    m_ui = std::make_unique<ScopedUi>();
+    QDir::setCurrent(m_pasta.path());
+    QFile f(QStringLiteral("conexao.dat"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("BANCODADOS=SQL Server\r\nDATABASE=127.0.0.1,%1:vestra\r\nDIRATUALIZACAO=%2\r\n")
+                .arg(m_servidor->port())
+                .arg(m_pasta.path())
+                .toLatin1());
+    f.close();
+    QFile s(QStringLiteral("senhabd.dat"));
+    QVERIFY(s.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    s.write(KVOUtils::codificaAnsi(CodificaSenha(QStringLiteral("Kv0s3nha"), 7)) + "\r\n");
+    s.close();
+    QFile::remove(m_registro);
+    qputenv("GERLOCK_LOG_ELIMINACOES", QFile::encodeName(m_registro));
+}
+
+void TestLinhaComandoTds::cleanup()
+{
+    QDir::setCurrent(m_cwd);
+    m_ui.reset();
+    m_cena.reset();
+    m_servidor.reset();
+}
+
+void TestLinhaComandoTds::listaComCadeiasNosTresFormatos()
+{
+    Execucao e = linhaDeComando({QStringLiteral("--listar"), QStringLiteral("--formato"), QStringLiteral("json")});
+    QCOMPARE(e.codigo, 1);
+    QCOMPARE(m_servidor->lastLogin().password, QStringLiteral("Kv0s3nha"));
+    const QJsonObject raiz = QJsonDocument::fromJson(e.saida.toUtf8()).object();
+    QCOMPARE(raiz.value("banco").toString(), QStringLiteral("SQL Server"));
+    const QJsonArray linhas = raiz.value("linhas").toArray();
+    QCOMPARE(linhas.size(), 6); // 55 on itself, 60 61 62 77 on 54, 80 on 77
+    QCOMPARE(linhas.at(0).toObject().value("SPID").toInt(), 60);
+    const QJsonArray bl = raiz.value("bloqueadores").toArray();
+    QCOMPARE(bl.size(), 2);
+    const QJsonObject b54 = bl.at(0).toObject();
+    QCOMPARE(b54.value("sessao").toString(), QStringLiteral("54"));
+    QCOMPARE(b54.value("login").toString(), QStringLiteral("VESTRA\\joao.silva"));
+    QCOMPARE(b54.value("vitimas_diretas").toInt(), 4);
+    QCOMPARE(b54.value("vitimas_totais").toInt(), 5);
+    QCOMPARE(b54.value("bloqueado").toBool(), false);
+    QCOMPARE(b54.value("maior_espera").toDouble(), 184.532);
+    const QJsonObject b77 = bl.at(1).toObject();
+    QCOMPARE(b77.value("sessao").toString(), QStringLiteral("77"));
+    QCOMPARE(b77.value("vitimas_totais").toInt(), 1);
+    QCOMPARE(b77.value("bloqueado").toBool(), true);
+
+    e = linhaDeComando({QStringLiteral("--listar")});
+    QCOMPARE(e.codigo, 1);
+    QVERIFY2(e.saida.startsWith(QStringLiteral("SQL Server 127.0.0.1,%1:vestra: 6 sessões bloqueadas\n")
+                                    .arg(m_servidor->port())),
+             qPrintable(e.saida));
+    QVERIFY(e.saida.contains(QStringLiteral("Bloqueadores:")));
+    QVERIFY(e.saida.contains(QRegularExpression(QStringLiteral("\n54 +VESTRA\\\\joao.silva +PC-CONT07 +Vestra Contabil +4 +5 +nao +184.532\n"))));
+
+    e = linhaDeComando({QStringLiteral("--listar"), QStringLiteral("--formato=csv")});
+    QCOMPARE(e.codigo, 1);
+    const QStringList csv = e.saida.split(u'\n');
+    QVERIFY(csv.at(0).startsWith(QStringLiteral("\"SPID\",\"Status\",\"Login\"")));
+    QVERIFY(csv.contains(QStringLiteral("\"77\",\"VESTRA\\integracao\",\"SRV-INT01\",\"Integrador\",\"1\",\"1\",\"sim\",\"45.800\"")));
+
+    // Listing sends no kill.
+    QVERIFY(kills(m_servidor->statements()).isEmpty());
+}
+
+void TestLinhaComandoTds::eliminaPorEsperaMinimaESomenteCabecas_data()
+{
+    QTest::addColumn<QStringList>("opcoes");
+    QTest::addColumn<QStringList>("enviados");
+    QTest::newRow("todos") << QStringList{} << QStringList{"kill 54", "kill 77"};
+    QTest::newRow("somente cabeças") << QStringList{"--somente-cabecas"} << QStringList{"kill 54"};
+    QTest::newRow("espera mínima entre as duas") << QStringList{"--espera-minima", "100"} << QStringList{"kill 54"};
+    QTest::newRow("espera mínima que ninguém atinge") << QStringList{"--espera-minima", "1000"} << QStringList{};
+}
+
+void TestLinhaComandoTds::eliminaPorEsperaMinimaESomenteCabecas()
+{
+    QFETCH(QStringList, opcoes);
+    QFETCH(QStringList, enviados);
+    m_cena->acompanhaKills(true);
+    const Execucao e = linhaDeComando(QStringList{QStringLiteral("--eliminar"), QStringLiteral("--sim")} + opcoes);
+    QCOMPARE(kills(m_servidor->statements()), enviados);
+    for (const QString &k : enviados)
+        QVERIFY2(e.saida.contains(k + QStringLiteral(": feito")), qPrintable(e.saida));
+    // The list is printed again after the kills (after the pause) when something was sent.
+    QCOMPARE(e.saida.count(QStringLiteral("Bloqueadores:")), enviados.isEmpty() ? 1 : 2);
+    QCOMPARE(e.codigo, 1); // 55 still waits on itself
+}
+
+void TestLinhaComandoTds::registraCadaEliminacaoComORecusado()
+{
+    m_servidor->scriptError(QStringLiteral("kill 54"), 6101, QStringLiteral("Process ID 54 is not a valid process ID."));
+    const Execucao e = linhaDeComando({QStringLiteral("--eliminar"), QStringLiteral("--sim")});
+    QCOMPARE(kills(m_servidor->statements()), QStringList({"kill 54", "kill 77"}));
+    QVERIFY2(e.saida.contains(QStringLiteral("kill 54: recusado: ")), qPrintable(e.saida));
+    QVERIFY(e.erros.isEmpty());
+
+    const QList<QJsonObject> linhas = linhasDoRegistro(m_registro);
+    QCOMPARE(linhas.size(), 2);
+    const QJsonObject recusado = linhas.at(0);
+    QCOMPARE(recusado.value("comando").toString(), QStringLiteral("kill 54"));
+    QCOMPARE(recusado.value("resultado").toString(), QStringLiteral("recusado"));
+    QVERIFY(recusado.value("mensagem").toString().contains(QStringLiteral("not a valid process ID")));
+    QCOMPARE(recusado.value("banco").toString(), QStringLiteral("SQL Server"));
+    QCOMPARE(recusado.value("base").toString(), QStringLiteral("127.0.0.1,%1:vestra").arg(m_servidor->port()));
+    QCOMPARE(recusado.value("login").toString(), QStringLiteral("VESTRA\\joao.silva"));
+    QCOMPARE(recusado.value("maquina").toString(), QStringLiteral("PC-CONT07"));
+    QCOMPARE(recusado.value("programa").toString(), QStringLiteral("Vestra Contabil"));
+    QVERIFY(!recusado.value("maquina_sistema").toString().isEmpty());
+    // Date and time with the time zone.
+    const QString quando = recusado.value("data_hora").toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}([+-]\\d\\d:\\d\\d|Z)$"))
+                 .match(quando)
+                 .hasMatch(),
+             qPrintable(quando));
+    QCOMPARE(linhas.at(1).value("comando").toString(), QStringLiteral("kill 77"));
+    QCOMPARE(linhas.at(1).value("resultado").toString(), QStringLiteral("feito"));
+    QCOMPARE(linhas.at(1).value("mensagem").toString(), QString());
+
+    // The window writes the same record.
+    m_servidor->clearStatements();
+    TForm1 w;
+    w.show();
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    QVERIFY(w.SQLConnection->Connected());
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
+    QCOMPARE(linhasDoRegistro(m_registro).size(), 2 + kills(m_servidor->statements()).size());
+    QVERIFY(m_ui->recorder().messages.isEmpty());
+}
+
+void TestLinhaComandoTds::registroQueNaoPodeSerGravadoNaoParaAsEliminacoes()
+{
+    // The record's folder would have to be made inside a file.
+    QFile arquivo(m_pasta.filePath(QStringLiteral("arquivo")));
+    QVERIFY(arquivo.open(QIODevice::WriteOnly));
+    arquivo.close();
+    qputenv("GERLOCK_LOG_ELIMINACOES", QFile::encodeName(m_pasta.filePath(QStringLiteral("arquivo/eliminacoes.jsonl"))));
+
+    TForm1 w;
+    w.show();
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    m_servidor->clearStatements();
+    QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
+    QCOMPARE(kills(m_servidor->statements()), QStringList({"kill 54", "kill 77"}));
+    QCOMPARE(m_ui->recorder().messages.size(), 1);
+    QCOMPARE(m_ui->recorder().messages.first().kind, UiServices::Kind::Warning);
+    QVERIFY(m_ui->recorder().messages.first().text.contains(QStringLiteral("arquivo")));
+    QVERIFY(m_ui->recorder().errors.isEmpty());
+
+    m_servidor->clearStatements();
+    m_cena->publica();
+    const Execucao e = linhaDeComando({QStringLiteral("--eliminar"), QStringLiteral("--sim")});
+    QCOMPARE(kills(m_servidor->statements()), QStringList({"kill 54", "kill 77"}));
+    QCOMPARE(e.erros.count(QStringLiteral("aviso: ")), 1);
+}
+
+void TestLinhaComandoTds::opcoesEConfiguracaoInvalidas_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<bool>("semArquivo");
+    QTest::addColumn<QString>("mensagem");
+    QTest::newRow("opção desconhecida") << QStringList{"--listar", "--tudo"} << false << "--tudo";
+    QTest::newRow("as duas ações") << QStringList{"--listar", "--eliminar"} << false << "--listar ou --eliminar";
+    QTest::newRow("formato desconhecido") << QStringList{"--listar", "--formato", "xml"} << false << "xml";
+    QTest::newRow("banco desconhecido") << QStringList{"--listar", "--banco", "db2"} << false << "db2";
+    QTest::newRow("espera que não é número") << QStringList{"--eliminar", "--espera-minima", "muito"} << false << "muito";
+    QTest::newRow("sem conexao.dat nem banco") << QStringList{"--listar"} << true << "BANCODADOS";
+    QTest::newRow("conexao.dat que não existe")
+        << QStringList{"--listar", "--conexao", "nao-existe.dat"} << false << "nao-existe.dat";
+    QTest::newRow("servidor que não responde")
+        << QStringList{"--listar", "--base", "127.0.0.1,1:vestra"} << false << "";
+}
+
+void TestLinhaComandoTds::opcoesEConfiguracaoInvalidas()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(bool, semArquivo);
+    QFETCH(QString, mensagem);
+    if (semArquivo)
+        QFile::remove(QStringLiteral("conexao.dat"));
+    const Execucao e = linhaDeComando(argumentos);
+    QCOMPARE(e.codigo, 3);
+    QVERIFY2(e.erros.startsWith(QStringLiteral("erro: ")), qPrintable(e.erros));
+    QVERIFY2(e.erros.contains(mensagem), qPrintable(e.erros));
+    QVERIFY(kills(m_servidor->statements()).isEmpty());
+}
+
+QTEST_MAIN(TestLinhaComandoTds)
+#include "tst_linhacomando_tds.moc"

@@ -143,6 +143,7 @@ private slots:
 
     void eliminaSqlServer();
     void eliminaOracle();
+    void oracleVariasInstancias();
     void eliminaListaVazia();
     void eliminaEsperaTresSegundosSemCongelar();
 
@@ -714,6 +715,43 @@ void TestForm1::eliminaOracle()
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
     QCOMPARE(s.statementTexts(), QStringList({"ALTER SYSTEM KILL SESSION '123,4567,@1'",
                                               "ALTER SYSTEM KILL SESSION '123,4567,@2'", TForm1::sqlOracle}));
+}
+
+// The conditions of a statement's WHERE clause, blanks collapsed and none before "(+)".
+static QStringList condicoesWhere(const QString &sql)
+{
+    QString where = sql.mid(sql.indexOf(QStringLiteral(" WHERE ")) + 7).simplified();
+    where.replace(QStringLiteral(" (+)"), QStringLiteral("(+)"));
+    return where.split(QStringLiteral(" AND "));
+}
+
+// Two instances, each with its own session 101: only instance 1's session 101 holds the
+// lock that session 250 of instance 2 waits for. Joined on the sid alone, the lock would
+// be paired with both sessions 101 and the walk would kill instance 2's too.
+void TestForm1::oracleVariasInstancias()
+{
+    const QStringList condicoes = condicoesWhere(TForm1::sqlOracle);
+    for (const char *c : {"a.sid = acu.sid(+)", "a.inst_id = acu.inst_id(+)", "acu.sql_id = sqa.sql_id(+)",
+                          "acu.inst_id = sqa.inst_id(+)", "b.sid = vit.sid(+)", "b.inst_id = vit.inst_id(+)",
+                          "vit.sql_id = sqv.sql_id(+)", "vit.inst_id = sqv.inst_id(+)", "a.id1 = b.id1",
+                          "a.id2 = b.id2"})
+        QVERIFY2(condicoes.contains(QLatin1String(c)), c);
+    // The locks of the two instances are still paired with each other (a global lock).
+    QVERIFY(!condicoes.contains(QStringLiteral("a.inst_id = b.inst_id")));
+
+    ScriptedSql &s = ScriptedSql::instance();
+    // What the statement returns on that database: one pair, instance 1's 101 and its waiter.
+    s.on(TForm1::sqlOracle, ScriptedReply::table(colunasOracle(), {linhaOracle(1, 101, 7001, 250)}));
+    abre(0, QStringLiteral("RAC"));
+    s.clearRecording();
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(s.statementTexts(), QStringList({TForm1::sqlOracle}));
+    QCOMPARE(valoresColuna(*m_w, "inst_acu"), QStringList({"1"}));
+    QCOMPARE(valoresColuna(*m_w, "sid_acu"), QStringList({"101"}));
+
+    s.clearRecording();
+    QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
+    QCOMPARE(s.statementTexts(), QStringList({"ALTER SYSTEM KILL SESSION '101,7001,@1'", TForm1::sqlOracle}));
 }
 
 void TestForm1::eliminaListaVazia()

@@ -125,6 +125,7 @@ private slots:
     void ordemDeTabulacao();
     void semConexaoDat();
     void conexaoDatESenha();
+    void conexaoDatIlegivel_data();
     void conexaoDatIlegivel();
 
     void abrirSemBaseDeDados();
@@ -362,15 +363,51 @@ void TestForm1::conexaoDatESenha()
     QVERIFY(m_ui->recorder().errors.isEmpty());
 }
 
+// A settings file that cannot be read, or is too large to be one, is refused with one
+// error naming it; the window opens with what was read before it.
+void TestForm1::conexaoDatIlegivel_data()
+{
+    QTest::addColumn<QString>("arquivo");
+    QTest::addColumn<QString>("forma");
+    QTest::addColumn<QString>("base");
+    const QString padrao = QStringLiteral("c:\\base\\vestra\\vestra.gdb");
+    QTest::newRow("conexao.dat é uma pasta") << "conexao.dat" << "pasta" << padrao;
+    QTest::newRow("conexao.dat de mais de 1 MB") << "conexao.dat" << "grande" << padrao;
+    QTest::newRow("conexao.dat ligado a /dev/zero") << "conexao.dat" << "zero" << padrao;
+    QTest::newRow("senhabd.dat ligado a /dev/zero") << "dados/senhabd.dat" << "zero" << "PROD";
+    QTest::newRow("senhabd.dat com a primeira linha enorme") << "dados/senhabd.dat" << "grande" << "PROD";
+}
+
 void TestForm1::conexaoDatIlegivel()
 {
-    QVERIFY(QDir().mkdir(QStringLiteral("conexao.dat")));
+    QFETCH(QString, arquivo);
+    QFETCH(QString, forma);
+    QDir().mkpath(QStringLiteral("dados"));
+    if (arquivo != QLatin1String("conexao.dat")) {
+        QFile f(QStringLiteral("conexao.dat"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("DATABASE=PROD\r\nDIRATUALIZACAO=" + QDir::current().absoluteFilePath("dados").toUtf8() + "\r\n");
+    }
+    QFile::remove(arquivo);
+    if (forma == QLatin1String("pasta")) {
+        QVERIFY(QDir().mkdir(arquivo));
+    } else if (forma == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), arquivo));
+    } else {
+        QFile f(arquivo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("DATABASE=GRANDE" + QByteArray(1024 * 1024, 'x'));
+    }
     m_w->show();
+    QDir().rmdir(arquivo);
+    QFile::remove(arquivo);
     QCOMPARE(m_ui->recorder().errors.size(), 1);
-    QVERIFY(m_ui->recorder().errors.first().text.contains(QStringLiteral("conexao.dat")));
+    QVERIFY2(m_ui->recorder().errors.first().text.contains(QFileInfo(arquivo).fileName()),
+             qPrintable(m_ui->recorder().errors.first().text));
     QVERIFY(m_w->isVisible());
+    QTEST(m_w->edtBaseDados->text(), "base");
+    QCOMPARE(m_w->SenhadoBanco, QStringLiteral("vuldorikast"));
     QVERIFY(!m_w->SQL->GetMetadata);
-    QDir().rmdir(QStringLiteral("conexao.dat"));
 }
 
 void TestForm1::abrirSemBaseDeDados()

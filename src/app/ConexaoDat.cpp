@@ -4,6 +4,7 @@
 #include "KVOUtils.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace ConexaoDat {
 
@@ -182,9 +183,13 @@ QString le(QIODevice &dispositivo, const QString &nome, const Aplicador &aplicad
     if (utf8 && !bytes.isEmpty() && bytes.first().startsWith("\xEF\xBB\xBF"))
         bytes.first().remove(0, 3); // the byte order mark some editors put first
 
+    // Each line decoded on its own: a byte order mark starting a later line is kept, as a
+    // mark anywhere else but at the start of the file.
+    QStringDecoder decodificador(QStringDecoder::Utf8,
+                                 QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString pasta;
     for (const QByteArray &linha : std::as_const(bytes))
-        aplicaLinha(utf8 ? QString::fromUtf8(linha) : KVOUtils::decodificaAnsi(linha), aplicador, pasta);
+        aplicaLinha(utf8 ? decodificador.decode(linha) : KVOUtils::decodificaAnsi(linha), aplicador, pasta);
     return pasta;
 }
 

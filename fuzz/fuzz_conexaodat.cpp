@@ -9,6 +9,7 @@
 #include "KVOUtils.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,16 +30,15 @@ struct Registro
 
 QString textoEsperado(const QByteArray &bytes)
 {
-    static const QByteArray bom("\xEF\xBB\xBF");
     bool foraDoAscii = false;
     for (char c : bytes)
         foraDoAscii = foraDoAscii || (static_cast<unsigned char>(c) >= 0x80);
-    const QString utf8 = QString::fromUtf8(bytes);
-    const QByteArray volta = utf8.toUtf8();
-    const bool ehUtf8 = volta == bytes || (bytes.startsWith(bom) && bom + volta == bytes);
-    if (!foraDoAscii || !ehUtf8)
+    // Every byte order mark kept, so that decoding and encoding again must give the bytes back.
+    QStringDecoder decodificador(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString utf8 = decodificador.decode(bytes);
+    if (!foraDoAscii || decodificador.hasError() || utf8.toUtf8() != bytes)
         return KVOUtils::decodificaAnsi(bytes);
-    return utf8.startsWith(QChar(0xFEFF)) ? utf8.mid(1) : utf8;
+    return utf8.startsWith(QChar(0xFEFF)) ? utf8.mid(1) : utf8; // the mark that starts the file
 }
 
 } // namespace

@@ -177,6 +177,8 @@ void TestConexaoDat::codificacao_data()
         << QByteArray("\xef\xbb\xbf//DATABASE=comentario\nDATABASE=S\xc3\xa3o Paulo\n") << QString::fromUtf8("São Paulo");
     QTest::newRow("marca de ordem no começo de outra linha fica")
         << QByteArray("DATABASE=x\n\xef\xbb\xbf//DATABASE=y\n") << QString::fromUtf8("y");
+    QTest::newRow("só a primeira de duas marcas de ordem sai")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf//DATABASE=y\n") << QString::fromUtf8("y");
     QTest::newRow("só ASCII") << QByteArray("DATABASE=srv:base\n") << QStringLiteral("srv:base");
     QTest::newRow("UTF-8 e um byte solto é Windows-1252")
         << QByteArray("DATABASE=Produ\xc3\xa7\xe3o\n") << QString::fromUtf8("ProduÃ§ão");

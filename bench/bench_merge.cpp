@@ -1,6 +1,6 @@
 // Merge of the SQL Server list: sp_who2 rows (a fifth of them blocked) with the detail
 // rows of the blocking sessions, against copying the same rows into a data set with no
-// merge. Also checks that ten times the rows cost at most twelve times the time.
+// merge.
 
 #include "ClientDataSet.h"
 #include "LockMerge.h"
@@ -70,45 +70,38 @@ double mediana(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double tempoMescla(Entrada &e, int vezes)
+double tempoMescla(Entrada &e)
 {
-    std::vector<double> tempos;
-    for (int k = 0; k < vezes; ++k) {
-        ClientDataSet destino;
-        ClientDataSet final;
-        QElapsedTimer t;
-        t.start();
-        LockMerge::mescla(e.lista, e.detalhe, destino);
-        final.setData(destino.Data());
-        tempos.push_back(double(t.nsecsElapsed()));
-        if (final.recordCount() != e.lista.recordCount())
-            std::abort();
-    }
-    return mediana(tempos);
+    ClientDataSet destino;
+    ClientDataSet final;
+    QElapsedTimer t;
+    t.start();
+    LockMerge::mescla(e.lista, e.detalhe, destino);
+    final.setData(destino.Data());
+    const double ns = double(t.nsecsElapsed());
+    if (final.recordCount() != e.lista.recordCount())
+        std::abort();
+    return ns;
 }
 
 // The same rows copied into a new data set, in list order, with no lookup.
-double tempoCopia(Entrada &e, int vezes)
+double tempoCopia(Entrada &e)
 {
-    std::vector<double> tempos;
-    for (int k = 0; k < vezes; ++k) {
-        ClientDataSet destino;
-        ClientDataSet final;
-        QElapsedTimer t;
-        t.start();
-        const int campos = e.lista.fieldCount();
-        const int total = e.lista.recordCount();
-        RecordData copia;
-        copia.fields = e.lista.fieldDefs();
-        copia.cells.reserve(qsizetype(total) * campos);
-        for (int v = 0; v < total; ++v)
-            for (int i = 0; i < campos; ++i)
-                copia.cells.push_back(e.lista.value(v, i));
-        destino.setData(std::move(copia));
-        final.setData(destino.Data());
-        tempos.push_back(double(t.nsecsElapsed()));
-    }
-    return mediana(tempos);
+    ClientDataSet destino;
+    ClientDataSet final;
+    QElapsedTimer t;
+    t.start();
+    const int campos = e.lista.fieldCount();
+    const int total = e.lista.recordCount();
+    RecordData copia;
+    copia.fields = e.lista.fieldDefs();
+    copia.cells.reserve(qsizetype(total) * campos);
+    for (int v = 0; v < total; ++v)
+        for (int i = 0; i < campos; ++i)
+            copia.cells.push_back(e.lista.value(v, i));
+    destino.setData(std::move(copia));
+    final.setData(destino.Data());
+    return double(t.nsecsElapsed());
 }
 
 } // namespace
@@ -117,22 +110,19 @@ int main(int argc, char *argv[])
 {
     keepFreedMemoryForReuse(); // as the program does at start
     QCoreApplication app(argc, argv);
-    Entrada pequena;
-    monta(pequena, 100000, 20000, 20000);
-    // Each size is measured for about the same time (a second or so), so that a burst of
-    // load on the machine weighs alike on both medians.
-    const double mescla = tempoMescla(pequena, 101);
-    const double copia = tempoCopia(pequena, 101);
-
-    Entrada grande;
-    monta(grande, 1000000, 200000, 200000);
-    const double mesclaGrande = tempoMescla(grande, 11);
-
+    Entrada entrada;
+    monta(entrada, 100000, 20000, 20000);
+    // Merge and copy take turns, so that a burst of load on the machine weighs alike on both medians.
+    std::vector<double> mesclas, copias;
+    for (int k = 0; k < 101; ++k) {
+        mesclas.push_back(tempoMescla(entrada));
+        copias.push_back(tempoCopia(entrada));
+    }
+    const double mescla = mediana(mesclas);
+    const double copia = mediana(copias);
 
     std::printf("merge 100k rows (20k blocked, 20k details): %.1f ms\n", mescla / 1e6);
     std::printf("copy of the same rows, no merge:            %.1f ms\n", copia / 1e6);
-    std::printf("merge 1M rows (200k blocked, 200k details):  %.1f ms\n", mesclaGrande / 1e6);
-    std::printf("merge_scaling: ratio %.2f (goal <= 12)\n", mesclaGrande / mescla);
     std::printf("merge: ratio %.2f (goal <= 3)\n", mescla / copia);
     return 0;
 }

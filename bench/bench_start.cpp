@@ -1,5 +1,6 @@
 // From process start to the first painted window: the lock manager against a bare Qt
-// program that shows one empty window, started alternately, median of several runs.
+// program that shows one window with one label, started side by side (alternately),
+// median of several runs.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -57,7 +58,7 @@ int main(int argc, char *argv[])
     const double o = median(ours);
     const double b = median(base);
     std::printf("lock manager, start to first paint: %.1f ms\n", o);
-    std::printf("bare Qt window, start to first paint: %.1f ms\n", b);
-    std::printf("start: ratio %.2f (goal <= 1.5)\n", o / b);
+    std::printf("bare Qt window with a label, start to first paint: %.1f ms\n", b);
+    std::printf("start: ratio %.2f (goal <= 1.3)\n", o / b);
     return 0;
 }

@@ -4,20 +4,107 @@
 #include "KVOUtils.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace ConexaoDat {
 
 namespace {
 
-QByteArray leArquivo(const QString &arquivo)
+void abre(QFile &file, const QString &arquivo)
 {
-    QFile file(arquivo);
     if (!file.open(QIODevice::ReadOnly))
         throw KvoError(QStringLiteral("Não foi possível abrir o arquivo %1: %2").arg(arquivo, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw KvoError(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(arquivo, file.errorString()));
-    return bytes;
+}
+
+[[noreturn]] void falhaLeitura(const QIODevice &dispositivo, const QString &nome)
+{
+    throw KvoError(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(nome, dispositivo.errorString()));
+}
+
+// The lines of a device as bytes, without their ends (CR LF, LF and CR), read a block at a
+// time. More than kTamanhoMaximo bytes are refused.
+QByteArrayList linhasDoDispositivo(QIODevice &dispositivo, const QString &nome)
+{
+    QByteArrayList result;
+    QByteArray atual;
+    bool pendente = false; // a line started and not ended
+    bool crAntes = false;  // the last byte was a CR: an LF right after it ends nothing
+    qint64 lidos = 0;
+    char bloco[16384];
+    for (;;) {
+        const qint64 n = dispositivo.read(bloco, qint64(sizeof bloco));
+        if (n < 0)
+            falhaLeitura(dispositivo, nome);
+        if (n == 0)
+            break;
+        lidos += n;
+        if (lidos > kTamanhoMaximo)
+            throw KvoError(QStringLiteral("O arquivo %1 passa de 1 MB e não foi lido.").arg(nome));
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = bloco[i];
+            if (c == '\n' && crAntes) {
+                crAntes = false;
+                continue;
+            }
+            crAntes = c == '\r';
+            if (c == '\r' || c == '\n') {
+                result << atual;
+                atual.clear();
+                pendente = false;
+            } else {
+                atual += c;
+                pendente = true;
+            }
+        }
+    }
+    if (pendente)
+        result << atual;
+    return result;
+}
+
+// Valid UTF-8 (no overlong forms, surrogates or code points above U+10FFFF); `foraDoAscii`
+// is set when a sequence of more than one byte is met.
+bool ehUtf8(const QByteArray &bytes, bool &foraDoAscii)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int tamanho;
+        char32_t cp;
+        if (b >= 0xC2 && b <= 0xDF) {
+            tamanho = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            tamanho = 3;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            tamanho = 4;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < tamanho)
+            return false;
+        for (int k = 1; k < tamanho; ++k) {
+            const unsigned char c = s[i + k];
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (tamanho == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
+            return false;
+        if (tamanho == 4 && (cp < 0x10000 || cp > 0x10FFFF))
+            return false;
+        foraDoAscii = true;
+        i += tamanho;
+    }
+    return true;
 }
 
 // Blanks and control characters at both ends removed.
@@ -81,10 +168,30 @@ void aplicaLinha(const QString &linha, const Aplicador &aplicador, QString &past
 
 QString le(const QString &arquivo, const Aplicador &aplicador)
 {
-    const QString texto = KVOUtils::decodificaAnsi(leArquivo(arquivo));
+    QFile file(arquivo);
+    abre(file, arquivo);
+    return le(file, arquivo, aplicador);
+}
+
+QString le(QIODevice &dispositivo, const QString &nome, const Aplicador &aplicador)
+{
+    QByteArrayList bytes = linhasDoDispositivo(dispositivo, nome);
+    bool utf8 = true;
+    bool foraDoAscii = false;
+    for (const QByteArray &linha : std::as_const(bytes))
+        if (!(utf8 = ehUtf8(linha, foraDoAscii)))
+            break;
+    utf8 = utf8 && foraDoAscii;
+    if (utf8 && !bytes.isEmpty() && bytes.first().startsWith("\xEF\xBB\xBF"))
+        bytes.first().remove(0, 3); // the byte order mark some editors put first
+
+    // Each line decoded on its own: a byte order mark starting a later line is kept, as a
+    // mark anywhere else but at the start of the file.
+    QStringDecoder decodificador(QStringDecoder::Utf8,
+                                 QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString pasta;
-    for (const QString &linha : linhas(texto))
-        aplicaLinha(linha, aplicador, pasta);
+    for (const QByteArray &linha : std::as_const(bytes))
+        aplicaLinha(utf8 ? decodificador.decode(linha) : KVOUtils::decodificaAnsi(linha), aplicador, pasta);
     return pasta;
 }
 
@@ -97,8 +204,26 @@ QString caminhoSenha(const QString &pasta)
 
 QString primeiraLinha(const QString &arquivo)
 {
-    const QStringList todas = linhas(KVOUtils::decodificaAnsi(leArquivo(arquivo)));
-    return todas.isEmpty() ? QString() : todas.first();
+    QFile file(arquivo);
+    abre(file, arquivo);
+    QByteArray linha;
+    char bloco[512];
+    for (;;) {
+        const qint64 n = file.read(bloco, qint64(sizeof bloco));
+        if (n < 0)
+            falhaLeitura(file, arquivo);
+        qint64 fim = 0;
+        while (fim < n && bloco[fim] != '\r' && bloco[fim] != '\n')
+            ++fim;
+        linha.append(bloco, fim);
+        if (linha.size() > kPrimeiraLinhaMaxima)
+            throw KvoError(QStringLiteral("A primeira linha do arquivo %1 passa de %2 bytes e não foi lida.")
+                               .arg(arquivo)
+                               .arg(kPrimeiraLinhaMaxima));
+        if (n == 0 || fim < n)
+            break;
+    }
+    return KVOUtils::decodificaAnsi(linha);
 }
 
 } // namespace ConexaoDat

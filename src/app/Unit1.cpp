@@ -56,6 +56,8 @@ const QString TForm1::sqlDetalheSqlServer = QStringLiteral(
     "from sys.dm_exec_sessions) c on           (c.session_id = r.blocking_session_id) "
     "WHERE    r.session_id != @@SPID ORDER BY r.blocking_session_id");
 
+// A session number is unique only within its instance: each session is joined to its lock,
+// and each statement text to its session, on the instance as well as on the number.
 const QString TForm1::sqlOracle = QStringLiteral(
     "SELECT distinct acu.machine maq_acu,       acu.osuser usu_acu,       acu.program pro_acu,       "
     "acu.inst_id inst_acu,       acu.sid sid_acu,       acu.serial# serial_acu,       "
@@ -64,8 +66,10 @@ const QString TForm1::sqlOracle = QStringLiteral(
     "vit.last_call_et ULTIMA_CHAMADA_VIT,       acu.last_call_et ULTIMA_CHAMADA_ACU "
     "FROM gv$lock a,      gv$lock b,      gv$session acu,      gv$sql sqa,      gv$session vit,      "
     "gv$sql sqv WHERE a.block     = 1 AND b.request     > 0 AND a.id1         = b.id1 "
-    "AND a.id2         = b.id2 AND a.sid         = acu.sid (+) AND acu.sql_id    = sqa.sql_id(+) "
-    "AND b.sid         = vit.sid (+) AND vit.sql_id    = sqv.sql_id(+)");
+    "AND a.id2         = b.id2 AND a.sid         = acu.sid (+) AND a.inst_id     = acu.inst_id (+) "
+    "AND acu.sql_id    = sqa.sql_id(+) AND acu.inst_id   = sqa.inst_id(+) "
+    "AND b.sid         = vit.sid (+) AND b.inst_id     = vit.inst_id (+) "
+    "AND vit.sql_id    = sqv.sql_id(+) AND vit.inst_id   = sqv.inst_id(+)");
 
 const QString TForm1::sqlPostgreSQL = QStringLiteral(
     "SELECT acu.pid pid_acu, acu.usename usu_acu, host(acu.client_addr) maq_acu, "

@@ -35,7 +35,28 @@ private slots:
     void caminhoDaSenha();
     void arquivoRealEmWindows1252();
     void arquivoIlegivel();
+    void codificacao_data();
+    void codificacao();
+    void tamanho_data();
+    void tamanho();
+    void primeiraLinhaDaSenha_data();
+    void primeiraLinhaDaSenha();
 };
+
+namespace {
+// Writes `conteudo` to `nome`; "/dev/zero" makes `nome` a link to it.
+void escreve(const QString &nome, const QByteArray &conteudo)
+{
+    QFile::remove(nome);
+    if (conteudo == "/dev/zero") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), nome));
+        return;
+    }
+    QFile f(nome);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(conteudo);
+}
+} // namespace
 
 void TestConexaoDat::regras_data()
 {
@@ -144,6 +165,111 @@ void TestConexaoDat::arquivoIlegivel()
     ConexaoDat::Aplicador a;
     QVERIFY_THROWS_EXCEPTION(KvoError, ConexaoDat::le(dir.filePath(QStringLiteral("conexao.dat")), a));
     QVERIFY_THROWS_EXCEPTION(KvoError, ConexaoDat::primeiraLinha(dir.filePath(QStringLiteral("nada.dat"))));
+}
+
+// UTF-8 when the whole file is valid UTF-8 with something outside ASCII; else Windows-1252.
+void TestConexaoDat::codificacao_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("Windows-1252") << QByteArray("DATABASE=srv:Produ\xe7\xe3o\r\n") << QString::fromUtf8("srv:Produção");
+    QTest::newRow("UTF-8") << QByteArray("DATABASE=srv:Produ\xc3\xa7\xc3\xa3o\r\n") << QString::fromUtf8("srv:Produção");
+    QTest::newRow("UTF-8, acento em outra linha")
+        << QByteArray("// configura\xc3\xa7\xc3\xa3o\nDATABASE=srv:base\n") << QStringLiteral("srv:base");
+    QTest::newRow("UTF-8 com marca de ordem antes de um comentário")
+        << QByteArray("\xef\xbb\xbf//DATABASE=comentario\nDATABASE=S\xc3\xa3o Paulo\n") << QString::fromUtf8("São Paulo");
+    QTest::newRow("marca de ordem no começo de outra linha fica")
+        << QByteArray("DATABASE=x\n\xef\xbb\xbf//DATABASE=y\n") << QString::fromUtf8("y");
+    QTest::newRow("só a primeira de duas marcas de ordem sai")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf//DATABASE=y\n") << QString::fromUtf8("y");
+    QTest::newRow("só ASCII") << QByteArray("DATABASE=srv:base\n") << QStringLiteral("srv:base");
+    QTest::newRow("UTF-8 e um byte solto é Windows-1252")
+        << QByteArray("DATABASE=Produ\xc3\xa7\xe3o\n") << QString::fromUtf8("ProduÃ§ão");
+    QTest::newRow("forma sobrelonga é Windows-1252") << QByteArray("DATABASE=\xc0\xaf\n") << QString::fromUtf8("À¯");
+    QTest::newRow("surrogate é Windows-1252") << QByteArray("DATABASE=\xed\xa0\x80\n") << QString::fromUtf8("í\u00a0€");
+    QTest::newRow("acima de U+10FFFF é Windows-1252")
+        << QByteArray("DATABASE=\xf4\x90\x80\x80\n") << QString::fromUtf8("ô\u0090€€");
+    QTest::newRow("sequência cortada no fim da linha")
+        << QByteArray("DATABASE=Produ\xc3\nX\xa7\n") << QString::fromUtf8("ProduÃ");
+    QTest::newRow("euro de Windows-1252") << QByteArray("DATABASE=\x80\n") << QString::fromUtf8("€");
+    QTest::newRow("UTF-8 de quatro bytes") << QByteArray("DATABASE=\xf0\x9f\x94\x92\n") << QString::fromUtf8("🔒");
+}
+
+void TestConexaoDat::codificacao()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString nome = dir.filePath(QStringLiteral("conexao.dat"));
+    escreve(nome, bytes);
+    QString base;
+    ConexaoDat::Aplicador a;
+    a.baseDados = [&](const QString &t) { base = t; };
+    ConexaoDat::le(nome, a);
+    QTEST(base, "base");
+}
+
+// Up to 1 MB is read; more is refused by name and nothing of it is applied.
+void TestConexaoDat::tamanho_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("aplicadas"); // DATABASE lines applied; -1: refused
+    const QByteArray kb = "DATABASE=" + QByteArray(1024 - 11, 'x') + "\r\n";
+    QTest::newRow("exatamente 1 MB") << kb.repeated(1024) << 1024;
+    QTest::newRow("1 MB e um byte") << kb.repeated(1024) + "\n" << -1;
+    QTest::newRow("1 MB e um byte sem quebra") << kb.repeated(1024) + "D" << -1;
+    QTest::newRow("1 MB de quebras de linha") << QByteArray(1024 * 1024, '\n') << 0;
+    QTest::newRow("ligação para /dev/zero") << QByteArray("/dev/zero") << -1;
+}
+
+void TestConexaoDat::tamanho()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, aplicadas);
+    QTemporaryDir dir;
+    const QString nome = dir.filePath(QStringLiteral("conexao.dat"));
+    escreve(nome, bytes);
+    int vistas = 0;
+    ConexaoDat::Aplicador a;
+    a.baseDados = [&](const QString &) { ++vistas; };
+    try {
+        ConexaoDat::le(nome, a);
+        QCOMPARE(vistas, aplicadas);
+    } catch (const KvoError &e) {
+        QVERIFY2(aplicadas < 0, qPrintable(e.message()));
+        QVERIFY2(e.message().contains(nome) && e.message().contains(QStringLiteral("1 MB")), qPrintable(e.message()));
+        QCOMPARE(vistas, 0);
+    }
+}
+
+// Only the first line of senhabd.dat is read, and no more than 4096 bytes of it.
+void TestConexaoDat::primeiraLinhaDaSenha_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("linha"); // null: refused
+    QTest::newRow("linha de 4096 bytes e mais linhas")
+        << QByteArray(4096, 'a') + "\r\nsegunda\r\n" << QString(4096, u'a');
+    QTest::newRow("linha de 4096 bytes sem quebra") << QByteArray(4096, 'a') << QString(4096, u'a');
+    QTest::newRow("linha de 4097 bytes") << QByteArray(4097, 'a') << QString();
+    QTest::newRow("só CR") << QByteArray("abc\rdef") << QStringLiteral("abc");
+    QTest::newRow("vazio") << QByteArray() << QStringLiteral("");
+    QTest::newRow("ligação para /dev/zero") << QByteArray("/dev/zero") << QString();
+}
+
+void TestConexaoDat::primeiraLinhaDaSenha()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, linha);
+    QTemporaryDir dir;
+    const QString nome = dir.filePath(QStringLiteral("senhabd.dat"));
+    escreve(nome, bytes);
+    try {
+        const QString lida = ConexaoDat::primeiraLinha(nome);
+        QVERIFY(!linha.isNull());
+        QCOMPARE(lida, linha);
+    } catch (const KvoError &e) {
+        QVERIFY2(linha.isNull(), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(nome), qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConexaoDat)

@@ -125,6 +125,7 @@ private slots:
     void ordemDeTabulacao();
     void semConexaoDat();
     void conexaoDatESenha();
+    void conexaoDatIlegivel_data();
     void conexaoDatIlegivel();
 
     void abrirSemBaseDeDados();
@@ -143,6 +144,7 @@ private slots:
 
     void eliminaSqlServer();
     void eliminaOracle();
+    void oracleVariasInstancias();
     void eliminaListaVazia();
     void eliminaEsperaTresSegundosSemCongelar();
 
@@ -362,15 +364,51 @@ void TestForm1::conexaoDatESenha()
     QVERIFY(m_ui->recorder().errors.isEmpty());
 }
 
+// A settings file that cannot be read, or is too large to be one, is refused with one
+// error naming it; the window opens with what was read before it.
+void TestForm1::conexaoDatIlegivel_data()
+{
+    QTest::addColumn<QString>("arquivo");
+    QTest::addColumn<QString>("forma");
+    QTest::addColumn<QString>("base");
+    const QString padrao = QStringLiteral("c:\\base\\vestra\\vestra.gdb");
+    QTest::newRow("conexao.dat é uma pasta") << "conexao.dat" << "pasta" << padrao;
+    QTest::newRow("conexao.dat de mais de 1 MB") << "conexao.dat" << "grande" << padrao;
+    QTest::newRow("conexao.dat ligado a /dev/zero") << "conexao.dat" << "zero" << padrao;
+    QTest::newRow("senhabd.dat ligado a /dev/zero") << "dados/senhabd.dat" << "zero" << "PROD";
+    QTest::newRow("senhabd.dat com a primeira linha enorme") << "dados/senhabd.dat" << "grande" << "PROD";
+}
+
 void TestForm1::conexaoDatIlegivel()
 {
-    QVERIFY(QDir().mkdir(QStringLiteral("conexao.dat")));
+    QFETCH(QString, arquivo);
+    QFETCH(QString, forma);
+    QDir().mkpath(QStringLiteral("dados"));
+    if (arquivo != QLatin1String("conexao.dat")) {
+        QFile f(QStringLiteral("conexao.dat"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("DATABASE=PROD\r\nDIRATUALIZACAO=" + QDir::current().absoluteFilePath("dados").toUtf8() + "\r\n");
+    }
+    QFile::remove(arquivo);
+    if (forma == QLatin1String("pasta")) {
+        QVERIFY(QDir().mkdir(arquivo));
+    } else if (forma == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), arquivo));
+    } else {
+        QFile f(arquivo);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("DATABASE=GRANDE" + QByteArray(1024 * 1024, 'x'));
+    }
     m_w->show();
+    QDir().rmdir(arquivo);
+    QFile::remove(arquivo);
     QCOMPARE(m_ui->recorder().errors.size(), 1);
-    QVERIFY(m_ui->recorder().errors.first().text.contains(QStringLiteral("conexao.dat")));
+    QVERIFY2(m_ui->recorder().errors.first().text.contains(QFileInfo(arquivo).fileName()),
+             qPrintable(m_ui->recorder().errors.first().text));
     QVERIFY(m_w->isVisible());
+    QTEST(m_w->edtBaseDados->text(), "base");
+    QCOMPARE(m_w->SenhadoBanco, QStringLiteral("vuldorikast"));
     QVERIFY(!m_w->SQL->GetMetadata);
-    QDir().rmdir(QStringLiteral("conexao.dat"));
 }
 
 void TestForm1::abrirSemBaseDeDados()
@@ -715,6 +753,181 @@ void TestForm1::eliminaOracle()
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
     QCOMPARE(s.statementTexts(), QStringList({"ALTER SYSTEM KILL SESSION '123,4567,@1'",
                                               "ALTER SYSTEM KILL SESSION '123,4567,@2'", TForm1::sqlOracle}));
+}
+
+// The conditions of a statement's WHERE clause, blanks collapsed and none before "(+)".
+static QStringList condicoesWhere(const QString &sql)
+{
+    QString where = sql.mid(sql.indexOf(QStringLiteral(" WHERE ")) + 7).simplified();
+    where.replace(QStringLiteral(" (+)"), QStringLiteral("(+)"));
+    return where.split(QStringLiteral(" AND "));
+}
+
+namespace {
+
+// The rows of one of Oracle's views in a scene.
+struct Visao
+{
+    QStringList colunas;
+    QList<QVariantList> linhas;
+};
+
+// Runs a statement of the Oracle list's form ("SELECT distinct alias.column [name], ...
+// FROM view alias, ... WHERE cond AND ...", each condition "alias.column op alias.column",
+// "op number", or an outer join "alias.column = alias.column(+)") over the views of a
+// scene, with Oracle's rules: the aliases are joined in FROM order; an alias marked (+)
+// takes the rows that meet all its (+) conditions, or one row of NULLs when none does;
+// a comparison with NULL is false. Returns the distinct rows, columns in SELECT order.
+QList<QVariantList> executaOracle(const QString &sql, const QHash<QString, Visao> &cena)
+{
+    const QString texto = sql.simplified();
+    const qsizetype de = texto.indexOf(QStringLiteral(" FROM "));
+    const qsizetype onde = texto.indexOf(QStringLiteral(" WHERE "));
+    struct Ref
+    {
+        QString alias, coluna;
+    };
+    const auto ref = [](const QString &t) {
+        const QStringList p = t.split(u'.');
+        return Ref{p.value(0), p.value(1)};
+    };
+    QList<Ref> selecao;
+    for (const QString &item : texto.mid(16, de - 16).split(u',')) // after "SELECT distinct "
+        selecao << ref(item.trimmed().section(u' ', 0, 0));
+    QStringList aliases;
+    QHash<QString, QString> visaoDe;
+    for (const QString &item : texto.mid(de + 6, onde - de - 6).split(u',')) {
+        const QStringList p = item.trimmed().split(u' ');
+        aliases << p.at(1);
+        visaoDe.insert(p.at(1), p.at(0));
+    }
+    struct Condicao
+    {
+        Ref esquerda;
+        QString op;
+        Ref direita;     // alias empty: a number
+        QVariant numero;
+        bool externa = false; // direita is marked (+)
+    };
+    QList<Condicao> condicoes;
+    for (QString c : condicoesWhere(texto)) {
+        Condicao k;
+        k.externa = c.endsWith(QStringLiteral("(+)"));
+        c.remove(QStringLiteral("(+)"));
+        const QStringList p = c.split(u' ');
+        k.esquerda = ref(p.at(0));
+        k.op = p.at(1);
+        if (p.at(2).contains(u'.'))
+            k.direita = ref(p.at(2));
+        else
+            k.numero = p.at(2).toInt();
+        condicoes << k;
+    }
+
+    using Ligacao = QHash<QString, int>; // alias -> row of its view, -1: the row of NULLs
+    const auto valor = [&](const Ligacao &l, const Ref &r) {
+        const Visao &v = cena[visaoDe.value(r.alias)];
+        const int linha = l.value(r.alias, -1);
+        return linha < 0 ? QVariant() : v.linhas.at(linha).at(v.colunas.indexOf(r.coluna));
+    };
+    const auto verdadeira = [&](const Ligacao &l, const Condicao &k) {
+        const QVariant x = valor(l, k.esquerda);
+        const QVariant y = k.direita.alias.isEmpty() ? k.numero : valor(l, k.direita);
+        if (x.isNull() || y.isNull())
+            return false;
+        if (k.op == QLatin1String(">"))
+            return x.toDouble() > y.toDouble();
+        return x.toString() == y.toString();
+    };
+    QList<Ligacao> parciais{Ligacao{}};
+    QStringList ligados;
+    for (const QString &alias : aliases) {
+        ligados << alias;
+        const auto ligada = [&](const Condicao &k) {
+            return (k.esquerda.alias == alias || k.direita.alias == alias) && ligados.contains(k.esquerda.alias)
+                && (k.direita.alias.isEmpty() || ligados.contains(k.direita.alias));
+        };
+        bool externo = false;
+        for (const Condicao &k : condicoes)
+            externo = externo || (k.externa && k.direita.alias == alias);
+        QList<Ligacao> proximas;
+        for (const Ligacao &l : parciais) {
+            bool achou = false;
+            for (int r = 0; r < cena[visaoDe.value(alias)].linhas.size(); ++r) {
+                Ligacao n = l;
+                n.insert(alias, r);
+                bool ok = true;
+                for (const Condicao &k : condicoes)
+                    ok = ok && (!ligada(k) || verdadeira(n, k));
+                if (ok) {
+                    proximas << n;
+                    achou = true;
+                }
+            }
+            if (!achou && externo) {
+                Ligacao n = l;
+                n.insert(alias, -1);
+                proximas << n;
+            }
+        }
+        parciais = proximas;
+    }
+    QList<QVariantList> resultado;
+    for (const Ligacao &l : parciais) {
+        QVariantList linha;
+        for (const Ref &r : selecao)
+            linha << valor(l, r);
+        if (!resultado.contains(linha))
+            resultado << linha;
+    }
+    return resultado;
+}
+
+} // namespace
+
+// Two instances, each with its own session 101: only instance 1's session 101 holds the
+// lock that session 250 of instance 2 waits for (a lock of the whole database, so the
+// waiter and the holder are on different instances). Joined on the sid alone, the lock
+// would be paired with both sessions 101, and the walk would kill instance 2's as well.
+void TestForm1::oracleVariasInstancias()
+{
+    const QStringList condicoes = condicoesWhere(TForm1::sqlOracle);
+    for (const char *c : {"a.inst_id = acu.inst_id(+)", "acu.inst_id = sqa.inst_id(+)", "b.inst_id = vit.inst_id(+)",
+                          "vit.inst_id = sqv.inst_id(+)"})
+        QVERIFY2(condicoes.contains(QLatin1String(c)), c);
+
+    QHash<QString, Visao> cena;
+    cena.insert(QStringLiteral("gv$lock"),
+                {{"inst_id", "sid", "id1", "id2", "block", "request"},
+                 {{1, 101, 65547, 1804, 1, 0}, {2, 250, 65547, 1804, 0, 6}, {2, 101, 131078, 2212, 0, 0}}});
+    cena.insert(QStringLiteral("gv$session"),
+                {{"inst_id", "sid", "serial#", "machine", "osuser", "program", "status", "sql_id", "last_call_et"},
+                 {{1, 101, 7001, "app01", "ana", "vestra.exe", "INACTIVE", "7h35uxf5uhmm1", 40},
+                  {2, 101, 9002, "bi01", "bob", "relatorio.exe", "ACTIVE", "0k8522rmdzg4k", 5},
+                  {2, 250, 3003, "app02", "cid", "vestra.exe", "ACTIVE", "7h35uxf5uhmm1", 30}}});
+    cena.insert(QStringLiteral("gv$sql"),
+                {{"inst_id", "sql_id", "sql_text"},
+                 {{1, "7h35uxf5uhmm1", "update conta set saldo = 0 where id = 7"},
+                  {2, "7h35uxf5uhmm1", "update conta set saldo = 0 where id = 7"},
+                  {2, "0k8522rmdzg4k", "select * from movimento"}}});
+    const QList<QVariantList> linhas = executaOracle(TForm1::sqlOracle, cena);
+    QCOMPARE(linhas.size(), 1);
+
+    ScriptedSql &s = ScriptedSql::instance();
+    s.on(TForm1::sqlOracle, ScriptedReply::table(colunasOracle(), linhas));
+    abre(0, QStringLiteral("RAC"));
+    s.clearRecording();
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(s.statementTexts(), QStringList({TForm1::sqlOracle}));
+    QCOMPARE(valoresColuna(*m_w, "inst_acu"), QStringList({"1"}));
+    QCOMPARE(valoresColuna(*m_w, "sid_acu"), QStringList({"101"}));
+    QCOMPARE(valoresColuna(*m_w, "maq_acu"), QStringList({"app01"}));
+    QCOMPARE(valoresColuna(*m_w, "sql_acu"), QStringList({"update conta set saldo = 0 where id = 7"}));
+    QCOMPARE(valoresColuna(*m_w, "maq_vit"), QStringList({"app02"}));
+
+    s.clearRecording();
+    QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
+    QCOMPARE(s.statementTexts(), QStringList({"ALTER SYSTEM KILL SESSION '101,7001,@1'", TForm1::sqlOracle}));
 }
 
 void TestForm1::eliminaListaVazia()

@@ -111,7 +111,7 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
     CenaBloqueio cena(srv, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
     cena.montaPadrao();
     cena.publica();
-    srv.scriptError(QStringLiteral("kill 54"), 6101, QStringLiteral("Process ID 54 is not a valid process ID."));
+    cena.recusaKill(54, 6102, QStringLiteral("User does not have permission to use the KILL statement."));
 
     TForm1 w;
     w.show();
@@ -161,8 +161,11 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
     QVERIFY2(atualizacao - ultimoKill >= 3000, qPrintable(QString::number(atualizacao - ultimoKill)));
     QVERIFY(m_ui->recorder().errors.isEmpty());
     QVERIFY(m_ui->recorder().messages.isEmpty());
-    // 77 went away; 54 refused the kill in the server's script but the scene played it.
-    QCOMPARE(campo(w.cdsLock, "SPID"), QStringList({"55"}));
+    // 77 went away with its victim 80; 54 refused the kill and still blocks its three.
+    QCOMPARE(campo(w.cdsLock, "SPID"), QStringList({"60", "61", "62", "55"}));
+    QCOMPARE(campo(w.cdsLock, "BlkBy"), QStringList({"54   ", "54   ", "54   ", "55   "}));
+    QCOMPARE(campo(w.cdsLock, "login_name_acu"),
+             QStringList({"VESTRA\\joao.silva", "VESTRA\\joao.silva", "VESTRA\\joao.silva", "VESTRA\\bi"}));
     QVERIFY(w.btnEliminaLock->isEnabled());
     QCOMPARE(m_ui->recorder().busyDepth, 0);
 }

@@ -111,6 +111,12 @@ void CenaBloqueio::mata(int spid)
     publica();
 }
 
+void CenaBloqueio::recusaKill(int spid, int numero, const QString &mensagem)
+{
+    m_recusados << spid;
+    m_servidor.scriptError(QStringLiteral("kill %1").arg(spid), numero, mensagem);
+}
+
 void CenaBloqueio::verificaKills()
 {
     static const QRegularExpression kill(QStringLiteral("^kill\\s+(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
@@ -119,7 +125,7 @@ void CenaBloqueio::verificaKills()
         m_vistos = 0; // the record was cleared
     for (; m_vistos < todas.size(); ++m_vistos) {
         const auto m = kill.match(todas.at(m_vistos).trimmed());
-        if (m.hasMatch())
+        if (m.hasMatch() && !m_recusados.contains(m.captured(1).toInt()))
             mata(m.captured(1).toInt());
     }
 }

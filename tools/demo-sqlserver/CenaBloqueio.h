@@ -7,7 +7,7 @@
 
 // A scene of SQL Server sessions played by the TDS test server: answers sp_who2 and the
 // wait-detail query from the sessions it holds, and plays each "kill N" it receives (the
-// session goes away, the sessions it blocked run on).
+// session goes away, the sessions it blocked run on) unless that kill is refused.
 class CenaBloqueio : public QObject
 {
     Q_OBJECT
@@ -39,6 +39,8 @@ public:
     // present length: call it again after clearing the server's record).
     void acompanhaKills(bool ligado);
     void mata(int spid);
+    // "kill spid" is refused with the server error `numero` and the session stays.
+    void recusaKill(int spid, int numero, const QString &mensagem);
 
     tds::ResultSet resultadoLista() const;
     tds::ResultSet resultadoDetalhe() const;
@@ -52,4 +54,5 @@ private:
     QList<Sessao> m_sessoes;
     QTimer m_relogio;
     int m_vistos = 0;
+    QList<int> m_recusados;
 };

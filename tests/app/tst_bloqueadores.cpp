@@ -2,25 +2,13 @@
 // ends it, its victims directly and through chains, whether it is blocked itself.
 #include "Bloqueadores.h"
 #include "ClientDataSet.h"
+#include "LinhasDataSet.h"
 
 #include <QTest>
 
 namespace {
 
 using Bloqueadores::Banco;
-
-void preenche(ClientDataSet &cds, const QVector<FieldDef> &campos, const QList<QVariantList> &linhas)
-{
-    cds.Close();
-    cds.FieldDefs = campos;
-    cds.CreateDataSet();
-    for (const QVariantList &l : linhas) {
-        cds.Append();
-        for (int i = 0; i < l.size(); ++i)
-            cds.setFieldValue(i, l.at(i));
-        cds.Post();
-    }
-}
 
 // "sessão comando diretas/totais bloqueado espera" per blocker.
 QStringList resumo(const QVector<Bloqueadores::Bloqueador> &lista)

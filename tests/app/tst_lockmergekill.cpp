@@ -1,24 +1,11 @@
 #include "ClientDataSet.h"
+#include "LinhasDataSet.h"
 #include "LockKill.h"
 #include "LockMerge.h"
 
 #include <QTest>
 
 namespace {
-
-// A new data set of `campos` holding `linhas`, in that order.
-void preenche(ClientDataSet &cds, const QVector<FieldDef> &campos, const QList<QVariantList> &linhas)
-{
-    cds.Close();
-    cds.FieldDefs = campos;
-    cds.CreateDataSet();
-    for (const QVariantList &l : linhas) {
-        cds.Append();
-        for (int i = 0; i < l.size(); ++i)
-            cds.setFieldValue(i, l.at(i));
-        cds.Post();
-    }
-}
 
 // An sp_who2 list as the program holds it after opening: filter on blocked sessions,
 // index on BlkBy.

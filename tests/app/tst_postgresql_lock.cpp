@@ -4,6 +4,7 @@
 // from its window and from its command line.
 #include "ClientDataSet.h"
 #include "LinhaComando.h"
+#include "LinhasDataSet.h"
 #include "PgTestServer.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
@@ -125,15 +126,6 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_sessoes;
 };
 
-QStringList campo(ClientDataSet *cds, const QString &nome)
-{
-    QStringList out;
-    const int f = cds->fieldIndex(nome);
-    for (int r = 0; r < cds->recordCount(); ++r)
-        out << cds->value(r, f).toString();
-    return out;
-}
-
 struct Execucao
 {
     int codigo = -1;
@@ -237,12 +229,12 @@ void TestPostgreSqlLock::janelaListaEEliminaACadeia()
 
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
-    QCOMPARE(campo(w.cdsLock, QStringLiteral("pid_acu")), QStringList({QString::number(cabeca), QString::number(meio)}));
-    QCOMPARE(campo(w.cdsLock, QStringLiteral("pid_vit")), QStringList({QString::number(meio), QString::number(cauda)}));
-    QCOMPARE(campo(w.cdsLock, QStringLiteral("pro_acu")), QStringList({"cabeca", "meio"}));
-    QCOMPARE(campo(w.cdsLock, QStringLiteral("usu_acu")), QStringList({"kvo", "kvo"}));
-    QVERIFY(campo(w.cdsLock, QStringLiteral("sql_vit")).at(1).contains(QStringLiteral("v = 30")));
-    QVERIFY(campo(w.cdsLock, QStringLiteral("evento_vit")).at(0).startsWith(QStringLiteral("Lock")));
+    QCOMPARE(valoresDoCampo(*w.cdsLock, QStringLiteral("pid_acu")), QStringList({QString::number(cabeca), QString::number(meio)}));
+    QCOMPARE(valoresDoCampo(*w.cdsLock, QStringLiteral("pid_vit")), QStringList({QString::number(meio), QString::number(cauda)}));
+    QCOMPARE(valoresDoCampo(*w.cdsLock, QStringLiteral("pro_acu")), QStringList({"cabeca", "meio"}));
+    QCOMPARE(valoresDoCampo(*w.cdsLock, QStringLiteral("usu_acu")), QStringList({"kvo", "kvo"}));
+    QVERIFY(valoresDoCampo(*w.cdsLock, QStringLiteral("sql_vit")).at(1).contains(QStringLiteral("v = 30")));
+    QVERIFY(valoresDoCampo(*w.cdsLock, QStringLiteral("evento_vit")).at(0).startsWith(QStringLiteral("Lock")));
     QVERIFY(w.cdsLock->value(0, w.cdsLock->fieldIndex("espera_vit")).toDouble() > 0);
     QVERIFY(w.btnEliminaLock->isEnabled());
 

@@ -675,6 +675,34 @@ void TcxDBGridPanelKVO::fBtnImprimirClick()
 }
 
 namespace {
+quint32 le32(const QByteArray &b, int at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
+           | quint32(quint8(b[at + 3])) << 24;
+}
+
+// A whole Windows bitmap file: its header, and for an uncompressed bitmap every row of
+// pixels present (a cut-off file is refused rather than shown with rows made up).
+bool bitmapCompleto(const QByteArray &b)
+{
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    const quint32 fileSize = le32(b, 2);
+    const quint32 offset = le32(b, 10);
+    if ((fileSize != 0 && fileSize > quint32(b.size())) || offset >= quint32(b.size()))
+        return false;
+    const qint64 width = qint32(le32(b, 18));
+    const qint64 height = qAbs(qint64(qint32(le32(b, 22))));
+    const int bits = quint8(b[28]) | quint8(b[29]) << 8;
+    const quint32 compression = le32(b, 30);
+    if (le32(b, 14) >= 40 && (compression == 0 || compression == 3) && width > 0 && bits > 0) {
+        const qint64 row = (width * bits + 31) / 32 * 4;
+        if (qint64(offset) + row * height > b.size())
+            return false;
+    }
+    return true;
+}
+
 // The moment a report is built: the locale's short date and long time (without the
 // time zone, which the long time of some locales carries).
 QString dataHoraRelatorio()
@@ -703,7 +731,7 @@ std::unique_ptr<GridReport> TcxDBGridPanelKVO::MontaRelatorio()
         bool ok = false;
         const QByteArray bytes = AnsiCodePage::encode(LogoTipo, &ok);
         QImage logo;
-        if (!ok || !logo.loadFromData(bytes, "BMP") || logo.isNull())
+        if (!ok || !bitmapCompleto(bytes) || !logo.loadFromData(bytes, "BMP") || logo.isNull())
             throw KvoError(es ? QStringLiteral("El logotipo no es un mapa de bits (BMP) válido.")
                               : QStringLiteral("O logotipo não é um bitmap (BMP) válido."));
         report->setImages({logo});

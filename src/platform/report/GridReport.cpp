@@ -57,9 +57,51 @@ enum Suffix { SuffixFooter = 0, SuffixFootNotes = 1, SuffixCount = 2 };
 struct GridReport::Metrics
 {
     double u = 1; // device units per point
+    // Advances of the body font's characters, measured once each: shaping a whole text to
+    // measure it costs as much as painting it.
+    double advance[256];
+    double textWidth(const QString &text)
+    {
+        double w = 0;
+        for (QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c < 256) {
+                if (advance[c] < 0)
+                    advance[c] = bodyFm.horizontalAdvance(ch);
+                w += advance[c];
+            } else {
+                return bodyFm.horizontalAdvance(text);
+            }
+        }
+        return w;
+    }
     QFont body, header, caption, title;
     QFontMetricsF bodyFm{QFont()}, headerFm{QFont()}, captionFm{QFont()}, titleFm{QFont()};
     QPen line;
+
+    // The grid lines of a page, drawn at once when the page is done. Rows one under the
+    // other with the same column edges share one vertical line per edge.
+    std::vector<double> runEdges;
+    double runTop = 0;
+    double runBottom = 0;
+    QVector<QLineF> lines;
+    void rowLines(const std::vector<double> &edges, double top, double bottom)
+    {
+        if (edges == runEdges && std::abs(top - runBottom) < 1e-6) {
+            runBottom = bottom;
+            return;
+        }
+        flushRun();
+        runEdges = edges;
+        runTop = top;
+        runBottom = bottom;
+    }
+    void flushRun()
+    {
+        for (double x : runEdges)
+            lines.append(QLineF(x, runTop, x, runBottom));
+        runEdges.clear();
+    }
 };
 
 GridReport::GridReport(std::unique_ptr<report::RowSource> source)
@@ -419,7 +461,7 @@ void GridReport::paintParts(QPainter &p, const Metrics &m, const PageParts &part
     }
 }
 
-void GridReport::paintRow(QPainter &p, const Metrics &m, const Row &row, const Slice &slice, double y,
+void GridReport::paintRow(QPainter &p, Metrics &m, const Row &row, const Slice &slice, double y,
                           double h) const
 {
     const double u = m.u;
@@ -430,7 +472,8 @@ void GridReport::paintRow(QPainter &p, const Metrics &m, const Row &row, const S
     const bool header = row.kind == RowKind::Header || row.kind == RowKind::BandHeader
                         || row.kind == RowKind::DetailHeader;
     const bool spanning = row.kind == RowKind::Group;
-    QVarLengthArray<QLineF, 32> lines;
+    thread_local std::vector<double> edges;
+    edges.clear();
     for (const report::Cell &c : row.cells) {
         const double a = std::max(c.x, slice.x0);
         const double b = std::min(c.x + c.width, slice.x1);
@@ -441,7 +484,7 @@ void GridReport::paintRow(QPainter &p, const Metrics &m, const Row &row, const S
         if (c.background.isValid())
             p.fillRect(QRectF(x0 * u, y * u, (x1 - x0) * u, h * u), c.background);
         if (!spanning || &c == &row.cells.front())
-            lines.append(QLineF(x0 * u, y * u, x0 * u, (y + h) * u));
+            edges.push_back(x0 * u);
         if (c.text.isEmpty())
             continue;
         // The text: cut to the visible part of the cell, placed as the cell aligns it.
@@ -452,7 +495,7 @@ void GridReport::paintRow(QPainter &p, const Metrics &m, const Row &row, const S
         if (avail <= 0)
             continue;
         QString text = c.text;
-        double w = fm.horizontalAdvance(text);
+        double w = m.textWidth(text);
         if (w > avail) {
             text = fm.elidedText(text, Qt::ElideRight, avail);
             w = fm.horizontalAdvance(text);
@@ -473,13 +516,11 @@ void GridReport::paintRow(QPainter &p, const Metrics &m, const Row &row, const S
         }
     }
     if (!row.cells.empty()) {
-        lines.append(QLineF(m_bodyLeft * u, (y + h) * u, sliceRight * u, (y + h) * u));
-        lines.append(QLineF(sliceRight * u, y * u, sliceRight * u, (y + h) * u));
+        edges.push_back(sliceRight * u);
+        m.rowLines(edges, y * u, (y + h) * u);
+        m.lines.append(QLineF(m_bodyLeft * u, (y + h) * u, sliceRight * u, (y + h) * u));
         if (header)
-            lines.append(QLineF(m_bodyLeft * u, y * u, sliceRight * u, y * u));
-        p.setPen(m.line);
-        p.drawLines(lines.constData(), int(lines.size()));
-        p.setPen(Qt::black);
+            m.lines.append(QLineF(m_bodyLeft * u, y * u, sliceRight * u, y * u));
     }
 }
 
@@ -506,6 +547,7 @@ void GridReport::paintPage(QPainter &p, int page)
     m.captionFm = QFontMetricsF(m.caption, p.device());
     m.titleFm = QFontMetricsF(m.title, p.device());
     m.line = QPen(QColor(0x80, 0x80, 0x80), 0.5 * m.u);
+    std::fill(std::begin(m.advance), std::end(m.advance), -1.0);
     const double u = m.u;
 
     p.save();
@@ -571,13 +613,16 @@ void GridReport::paintPage(QPainter &p, int page)
                 p.setFont(m.body);
             }
         } else {
-            m_source->rowAt(pos, row);
+            m_source->rowAt(pos, row, slice.x0, slice.x1);
             paintRow(p, m, row, slice, y, h);
         }
         y += h;
     }
     if (m_pageFooterH > 0 && m_source->footerRow(row))
         paintRow(p, m, row, slice, y, m_pageFooterH);
+    m.flushRun();
+    p.setPen(m.line);
+    p.drawLines(m.lines.constData(), int(m.lines.size()));
     p.restore();
 }
 

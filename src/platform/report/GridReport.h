@@ -122,7 +122,7 @@ private:
     bool itemAt(int pos, report::RowKind &kind, int &level);
     void paintParts(QPainter &p, const Metrics &m, const PageParts &parts, double top, bool bottomAligned,
                     int pageNumber) const;
-    void paintRow(QPainter &p, const Metrics &m, const report::Row &row, const Slice &slice, double y,
+    void paintRow(QPainter &p, Metrics &m, const report::Row &row, const Slice &slice, double y,
                   double h) const;
 
     std::unique_ptr<report::RowSource> m_source;

@@ -49,8 +49,9 @@ public:
     virtual bool footerRow(Row &out) const = 0;
     // Kind and level of body row `i`; false past the last row. Cheap: no text is made.
     virtual bool kindAt(int i, RowKind &kind, int &level) = 0;
-    // Body row `i`, with its texts (i below the count kindAt has reached).
-    virtual void rowAt(int i, Row &out) = 0;
+    // Body row `i`, with its texts (i below the count kindAt has reached). Cells that lie
+    // wholly outside [left, right) may be left out.
+    virtual void rowAt(int i, Row &out, double left, double right) = 0;
 };
 
 } // namespace report

@@ -166,7 +166,7 @@ bool TableViewSource::kindAt(int i, RowKind &kind, int &level)
     return true;
 }
 
-void TableViewSource::rowAt(int i, Row &out)
+void TableViewSource::rowAt(int i, Row &out, double left, double right)
 {
     out.cells.clear();
     RowKind kind;
@@ -193,6 +193,10 @@ void TableViewSource::rowAt(int i, Row &out)
             const GridColumn *c = detail->Columns(j);
             if (!c->Visible)
                 continue;
+            if (x + c->Width <= left || x >= right) {
+                x += c->Width;
+                continue;
+            }
             const QModelIndex cell = model->index(e.index.row(), j, e.index.parent());
             out.cells.push_back({cell.data().toString(), x, double(c->Width), alignmentOf(cell.data(Qt::TextAlignmentRole)),
                                  colorOf(cell.data(Qt::BackgroundRole))});
@@ -202,6 +206,8 @@ void TableViewSource::rowAt(int i, Row &out)
     }
     default:
         for (const Column &c : m_columns) {
+            if (c.x + c.width <= left || c.x >= right)
+                continue;
             const QModelIndex cell = model->index(e.index.row(), c.logical, e.index.parent());
             out.cells.push_back({cell.data().toString(), c.x, c.width,
                                  e.kind == RowKind::GroupFooter ? Qt::AlignRight

@@ -26,7 +26,7 @@ public:
     bool headerRow(Row &out) const override;
     bool footerRow(Row &out) const override;
     bool kindAt(int i, RowKind &kind, int &level) override;
-    void rowAt(int i, Row &out) override;
+    void rowAt(int i, Row &out, double left, double right) override;
 
 private:
     struct Column

@@ -3,6 +3,7 @@
 // down and across.
 #include "ClientDataSet.h"
 #include "DataSource.h"
+#include "GridBandedTableView.h"
 #include "GridColumn.h"
 #include "GridControl.h"
 #include "GridReport.h"
@@ -117,6 +118,9 @@ private slots:
     void logoImage();
     void pagesComeBeforeTheEnd();
     void numbersAlignRight();
+    void bandHeaders_data();
+    void bandHeaders();
+    void emptyView();
 };
 
 void TstGridReport::headerAndFooterOnEveryPage()
@@ -400,6 +404,71 @@ void TstGridReport::numbersAlignRight()
     QCOMPARE(QSet<int>(loginStarts.begin(), loginStarts.end()).size(), 1);
     // (pdftotext places characters on a grid: one column of slack)
     QVERIFY(*std::max_element(numberEnds.begin(), numberEnds.end()) - *std::min_element(numberEnds.begin(), numberEnds.end()) <= 1);
+}
+
+void TstGridReport::bandHeaders_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::newRow("band headers on") << true;
+    QTest::newRow("band headers off") << false;
+}
+
+void TstGridReport::bandHeaders()
+{
+    QFETCH(bool, on);
+    ClientDataSet ds;
+    ds.setData(sessions(10, false));
+    DataSource source;
+    source.setDataSet(&ds);
+    GridControl grid;
+    GridBandedTableView *view = grid.CreateBandedTableView(QStringLiteral("bv"));
+    grid.setLevelView(grid.CreateLevel(), view);
+    view->CreateBand()->Caption = QStringLiteral("Quem");
+    view->CreateBand()->Caption = QStringLiteral("Quanto");
+    view->setDataSource(&source);
+    view->BeginUpdate();
+    int band = 0;
+    for (const FieldDef &f : ds.fieldDefs()) {
+        GridColumn *c = view->CreateColumn();
+        c->FieldName = f.name;
+        c->Position.BandIndex = band;
+        band = 1;
+    }
+    view->EndUpdate();
+    GridReport r(std::make_unique<report::TableViewSource>(view));
+    GridReport::Options o;
+    o.bandHeaders = on;
+    r.setOptions(o);
+    const QString page = render(r, file(QStringLiteral("bands-%1.pdf").arg(on))).value(0);
+    QCOMPARE(page.contains("Quem"), on);
+    QCOMPARE(page.contains("Quanto"), on);
+    QVERIFY(page.contains("user0009"));
+    if (on) // the band row stands above the column headers
+        QVERIFY(page.indexOf("Quem") < page.indexOf("Login"));
+}
+
+void TstGridReport::emptyView()
+{
+    // A view without columns or rows (the main window before its first list): one page
+    // with its header and footer.
+    ClientDataSet ds;
+    DataSource source;
+    source.setDataSet(&ds);
+    GridControl grid;
+    GridTableView *view = grid.CreateTableView(QStringLiteral("tv"));
+    grid.setLevelView(grid.CreateLevel(), view);
+    view->setDataSource(&source);
+    Fixture f(0);
+    auto r = f.report();
+    GridReport empty(std::make_unique<report::TableViewSource>(view));
+    empty.setPageHeader(r->pageHeader());
+    empty.setPageFooter(r->pageFooter());
+    const QStringList pages = render(empty, file("empty.pdf"));
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages[0].contains("Página: 1") && pages[0].contains("Operador Jose"));
+    const QStringList noRows = render(*r, file("norows.pdf"));
+    QCOMPARE(noRows.size(), 1);
+    QVERIFY(noRows[0].contains("CapLogin"));
 }
 
 QTEST_MAIN(TstGridReport)

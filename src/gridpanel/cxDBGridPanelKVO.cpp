@@ -1,6 +1,11 @@
 #include "cxDBGridPanelKVO.h"
 
+#include "AnsiCodePage.h"
 #include "ComponentOwner.h"
+#include "Error.h"
+#include "GridReport.h"
+#include "PrintPreview.h"
+#include "TableViewSource.h"
 #include "ErrorGuard.h"
 #include "GridBandedTableView.h"
 #include "GridTableView.h"
@@ -11,6 +16,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDateTime>
+#include <QLocale>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -191,6 +198,7 @@ TcxDBGridPanelKVO::TcxDBGridPanelKVO(QWidget *parent) : QWidget(parent)
         previous = b;
     }
     connect(fBtnExcel, &QPushButton::clicked, this, guarded([this] { btnExcelClick(); }));
+    connect(fBtnImprimir, &QPushButton::clicked, this, guarded([this] { fBtnImprimirClick(); }));
     // The other buttons run the commands that arrive later; until then they do nothing.
 
     // 7. the glyphs
@@ -646,4 +654,147 @@ bool TcxDBGridPanelKVO::VerificaPermissao(int Funcao)
     const bool permitido = !fsdsAux->isEmpty();
     fsdsAux->Close();
     return permitido;
+}
+
+// ---------------------------------------------------------------- printing
+
+void TcxDBGridPanelKVO::fBtnImprimirClick()
+{
+    // 1.
+    if (fIdioma == 1 && !VerificaPermissao(340)) {
+        ui().message(UiServices::Kind::Error, MensagemSemPermissao(340), UiServices::Buttons::Ok);
+        return;
+    }
+    // 2. the hosting form's menu, at the mouse
+    if (QMenu *menu = PopUpImprimir()) {
+        menu->popup(QCursor::pos());
+        return;
+    }
+    // 3.
+    Imprimir();
+}
+
+namespace {
+quint32 le32(const QByteArray &b, int at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
+           | quint32(quint8(b[at + 3])) << 24;
+}
+
+// A whole Windows bitmap file: its header, and for an uncompressed bitmap every row of
+// pixels present (a cut-off file is refused rather than shown with rows made up).
+bool bitmapCompleto(const QByteArray &b)
+{
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    const quint32 fileSize = le32(b, 2);
+    const quint32 offset = le32(b, 10);
+    if ((fileSize != 0 && fileSize > quint32(b.size())) || offset >= quint32(b.size()))
+        return false;
+    const qint64 width = qint32(le32(b, 18));
+    const qint64 height = qAbs(qint64(qint32(le32(b, 22))));
+    const int bits = quint8(b[28]) | quint8(b[29]) << 8;
+    const quint32 compression = le32(b, 30);
+    if (le32(b, 14) >= 40 && (compression == 0 || compression == 3) && width > 0 && bits > 0) {
+        const qint64 row = (width * bits + 31) / 32 * 4;
+        if (qint64(offset) + row * height > b.size())
+            return false;
+    }
+    return true;
+}
+
+// The moment a report is built: the locale's short date and long time (without the
+// time zone, which the long time of some locales carries).
+QString dataHoraRelatorio()
+{
+    const QLocale locale;
+    const QDateTime now = QDateTime::currentDateTime();
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(now.time(), timeFormat.trimmed());
+}
+} // namespace
+
+std::unique_ptr<GridReport> TcxDBGridPanelKVO::MontaRelatorio()
+{
+    // 2. the report of the active view
+    ::GridView *view = fcxDBGridKVO->ActiveView();
+    if (!view || (view->Kind() != GridViewKind::Table && view->Kind() != GridViewKind::BandedTable))
+        throw KvoError(fIdioma == 2 ? QStringLiteral("La vista activa de la grada no se puede imprimir.")
+                                    : QStringLiteral("A visão ativa da grade não pode ser impressa."));
+    auto report = std::make_unique<GridReport>(
+        std::make_unique<report::TableViewSource>(static_cast<GridTableView *>(view->widget())));
+    const bool es = fIdioma == 2;
+    // 3. the logo: one byte per character, through the ANSI code page, read as a bitmap
+    if (!LogoTipo.isEmpty()) {
+        bool ok = false;
+        const QByteArray bytes = AnsiCodePage::encode(LogoTipo, &ok);
+        QImage logo;
+        if (!ok || !bitmapCompleto(bytes) || !logo.loadFromData(bytes, "BMP") || logo.isNull())
+            throw KvoError(es ? QStringLiteral("El logotipo no es un mapa de bits (BMP) válido.")
+                              : QStringLiteral("O logotipo não é um bitmap (BMP) válido."));
+        report->setImages({logo});
+    }
+    // 4., 5., 6.
+    report->setOrientation(RelOrientacao == PSPaisagem ? QPageLayout::Landscape : QPageLayout::Portrait);
+    report->setHeaderDistanceMm(2.5);
+    report->setTitle(QString());
+    // 7. to 10. the page texts
+    GridReport::PageParts header;
+    if (es) {
+        header.left << QStringLiteral("Empresa:  ") + DescEmpresa << QStringLiteral("Sucursal: ") + DescRevenda;
+    } else {
+        if (!LogoTipo.isEmpty())
+            header.left << QStringLiteral("[Image=0]");
+        header.left << QStringLiteral("Empresa: ") + DescEmpresa << QStringLiteral("Revenda: ") + DescRevenda;
+    }
+    header.center << QString() << QString() << TituloRelatorio;
+    header.right << QStringLiteral("Página: [Página #]")
+                 << (es ? QStringLiteral(" Fecha: ") : QStringLiteral("  Data: ")) + dataHoraRelatorio();
+    report->setPageHeader(header);
+    GridReport::PageParts footer;
+    footer.right << NomeUsuario;
+    report->setPageFooter(footer);
+    // 11. the options
+    GridReport::Options options = report->options();
+    options.footersOnEveryPage = false;
+    if (AjustarAPagina)
+        options.autoWidth = true;
+    if (EncolherAPagina)
+        options.shrinkToPageWidth = true;
+    if (ImprimirUmGrupoPorPagina)
+        options.oneGroupPerPage = true;
+    if (!ImprimirBandHeaders)
+        options.bandHeaders = false;
+    if (!ImprimirGroupFooters)
+        options.groupFooters = false;
+    if (!ImprimirCaption)
+        options.caption = false;
+    if (!ImprimirHeaders)
+        options.headers = false;
+    if (!ImprimirFooters)
+        options.footer = false;
+    if (!ImprimirFilterBar)
+        options.filterBar = false;
+    report->setOptions(options);
+    // 12.
+    report->setFootNotes(TextoFootNotes, Qt::AlignLeft);
+    return report;
+}
+
+void TcxDBGridPanelKVO::Imprimir()
+{
+    // 1.
+    if (!GridAssociada())
+        return;
+    // 2. to 12. a new report every time: nothing of an earlier preview is kept
+    std::unique_ptr<GridReport> report;
+    {
+        BusyCursor busy;
+        report = MontaRelatorio();
+    }
+    // 13., 14.
+    PrintPreviewDialog preview(*report, window());
+    ui().execDialog(preview);
 }

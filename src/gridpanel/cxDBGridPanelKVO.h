@@ -14,7 +14,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class GridReport;
 class QAction;
 class QMenu;
 class SQLDataSet;
@@ -102,6 +104,11 @@ public:
 
     // Public operations
     void AjustaOpcoesAgrupamento();
+    // Printing: builds the report of the grid's active view and shows it in the modal
+    // preview; returns when the preview closes.
+    void Imprimir();
+    // Click of the print button: permission 340, then the button's popup menu or Imprimir.
+    void fBtnImprimirClick();
 
     // Published properties
     TcxDBGridKVO *cxDBGridKVO() const { return fcxDBGridKVO; }
@@ -224,6 +231,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The report Imprimir shows, with every print property of the panel applied.
+    std::unique_ptr<GridReport> MontaRelatorio();
+
     QWidget *LocalizaFormPai() const;
     // The form searched and the owner of the popup menus: the grid's FormPai, or the panel's.
     QWidget *formDeBusca() const;

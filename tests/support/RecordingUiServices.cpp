@@ -1,5 +1,7 @@
 #include "RecordingUiServices.h"
 
+#include <QDialog>
+
 #include "BusyLoop.h"
 
 UiServices::Answer RecordingUiServices::message(Kind kind, const QString &text, Buttons buttons)
@@ -73,6 +75,15 @@ void RecordingUiServices::clear()
     pauses.clear();
     openedFiles.clear();
     saveDialogs.clear();
+    dialogs.clear();
+}
+
+int RecordingUiServices::execDialog(QDialog &dialog)
+{
+    dialogs << QStringLiteral("%1: %2").arg(QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle());
+    if (dialogHandler)
+        return dialogHandler(dialog);
+    return QDialog::Rejected;
 }
 
 ScopedUi::ScopedUi() : m_previous(setUi(&m_own)) {}

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // UiServices for tests: shows nothing, records every call and answers from queues the
 // test fills. Used on the main thread, as the program uses ui().
 class RecordingUiServices : public UiServices
@@ -42,6 +44,9 @@ public:
     void openFile(const QString &path) override;
     QString saveFileName(const QString &caption, const QString &directory,
                          const QString &fileName, const QString &filter) override;
+    // Records the dialog's class and title; runs dialogHandler when set (it may drive the
+    // dialog and returns its result), else answers Rejected without showing it.
+    int execDialog(QDialog &dialog) override;
 
     // Answers. A Yes/No message takes the next of confirmAnswers, Yes when it is empty;
     // an Ok message answers Ok and leaves the queue alone. A save dialog takes the next
@@ -50,6 +55,8 @@ public:
     QStringList saveAnswers;
     // pause() really waits (BusyLoop::pause) instead of only recording.
     bool realPause = false;
+
+    std::function<int(QDialog &)> dialogHandler;
 
     // What was asked, in order.
     QList<Message> messages;
@@ -60,6 +67,7 @@ public:
     QList<int> pauses;
     QStringList openedFiles;
     QList<SaveDialog> saveDialogs;
+    QStringList dialogs; // "ClassName: window title" of every dialog shown
 
     QStringList messageTexts() const;
     QStringList errorTexts() const;

@@ -85,6 +85,9 @@ void CenaBloqueio::publica()
 {
     m_servidor.script(m_sqlLista, {resultadoLista()});
     m_servidor.script(m_sqlDetalhe, {resultadoDetalhe()});
+    // The window's user (0) may print: the print button's function check.
+    m_servidor.script(QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 340"),
+                      {ResultSet{{{QStringLiteral("FUNCAO"), Type::Int}}, {{340}}}});
 }
 
 void CenaBloqueio::acompanhaKills(bool ligado)

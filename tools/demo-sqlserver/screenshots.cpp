@@ -1,15 +1,18 @@
 // demo-screenshots OUTDIR: the window as a DBA first sees it, against the demo scene:
-// closed, open with the list of blocked sessions, and after "Elimina Lock".
+// closed, open with the list of blocked sessions, its print preview, and after "Elimina Lock".
 // Run it on a real display (the README runs it under Xvfb).
 
 #include "CenaBloqueio.h"
 #include "CodificaSenha.h"
 #include "KVOUtils.h"
+#include "PrintPreview.h"
 #include "QtUiServices.h"
 #include "TdsTestServer.h"
 #include "Unit1.h"
+#include "cxDBGridPanelKVO.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -27,6 +30,27 @@ bool grava(QWidget &janela, const QString &arquivo)
     std::printf("%s %s\n", ok ? "gravado" : "FALHOU", qPrintable(arquivo));
     return ok;
 }
+
+// The program's services, except that the print preview is shown, photographed and closed.
+class ServicosFoto : public QtUiServices
+{
+public:
+    QString arquivoPreview;
+    bool gravado = false;
+    int execDialog(QDialog &dialog) override
+    {
+        if (!qobject_cast<PrintPreviewDialog *>(&dialog))
+            return QtUiServices::execDialog(dialog);
+        dialog.resize(820, 640);
+        if (auto *zoom = dialog.findChild<QComboBox *>(QStringLiteral("zoom")))
+            zoom->setCurrentIndex(2); // 75%: the whole width of the sheet
+        dialog.show();
+        if (QTest::qWaitForWindowExposed(&dialog))
+            gravado = grava(dialog, arquivoPreview);
+        dialog.hide();
+        return QDialog::Rejected;
+    }
+};
 } // namespace
 
 int main(int argc, char *argv[])
@@ -38,7 +62,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QDir saida(QString::fromLocal8Bit(argv[1]));
-    QtUiServices servicos;
+    ServicosFoto servicos;
+    servicos.arquivoPreview = saida.filePath(QStringLiteral("visualizar-impressao.png"));
     setUi(&servicos);
 
     tds::TestServer servidor;
@@ -71,6 +96,8 @@ int main(int argc, char *argv[])
     janela.btnAbriBD->click();
     janela.btnConsultaLock->click();
     ok = grava(janela, saida.filePath(QStringLiteral("janela-lista.png"))) && ok;
+    janela.cxdbgrdpnlkvo1->fBtnImprimir->click();
+    ok = servicos.gravado && ok;
     cena.acompanhaKills(true);
     janela.btnEliminaLock->click();
     ok = grava(janela, saida.filePath(QStringLiteral("janela-apos-eliminar.png"))) && ok;

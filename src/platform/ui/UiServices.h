@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+class QDialog;
+
 // Everything the logic asks of the user interface goes through this interface:
 // the program installs the Qt implementation, tests a recording one.
 class UiServices
@@ -27,6 +29,9 @@ public:
     // Asks for a file name to save to; empty when the user cancels.
     virtual QString saveFileName(const QString &caption, const QString &directory,
                                  const QString &fileName, const QString &filter) = 0;
+    // Shows a modal dialog (a print preview, a print or page set-up dialog) and returns
+    // its result (QDialog::Accepted or Rejected).
+    virtual int execDialog(QDialog &dialog) = 0;
 };
 
 // The services in force. There is always one: the program installs QtUiServices at start,

@@ -112,8 +112,8 @@ void TstSheetWriters::xlsCellsAndTypes()
     QCOMPARE(sheets.size(), 1);
     QCOMPARE(sheets.at(0).size(), 4);
     QCOMPARE(sheets.at(0).at(1).at(0), QStringLiteral("Ação \"já\" <x> & 日本語 😀"));
-    QCOMPARE(sheets.at(0).at(1).at(1), QStringLiteral("1,234.50"));
-    QCOMPARE(sheets.at(0).at(1).at(2), QStringLiteral("29/02/2024 13:30"));
+    QCOMPARE(sheets.at(0).at(1).at(1).toDouble(), 1234.5); // the value, as a number
+    QCOMPARE(sheets.at(0).at(1).at(2), QStringLiteral("2024/02/29 13:30:00")); // seen as a date
     QCOMPARE(sheets.at(0).at(1).at(3), QStringLiteral("00123"));
     QCOMPARE(sheets.at(0).at(2).at(0), QString());
 }

@@ -191,6 +191,7 @@ TcxDBGridPanelKVO::TcxDBGridPanelKVO(QWidget *parent) : QWidget(parent)
         previous = b;
     }
     connect(fBtnExcel, &QPushButton::clicked, this, guarded([this] { btnExcelClick(); }));
+    connect(fBtnHTML, &QPushButton::clicked, this, guarded([this] { ExportaHTML(); }));
     // The other buttons run the commands that arrive later; until then they do nothing.
 
     // 7. the glyphs

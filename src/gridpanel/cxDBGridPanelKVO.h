@@ -18,6 +18,10 @@
 class QAction;
 class QMenu;
 class SQLDataSet;
+class ClientDataSet;
+class DataSource;
+class GridControl;
+class GridTableView;
 
 enum gTipoExpansao { teGrupo, teMasterDetail, teTodos };
 enum gTipoGrafico { gValor, gQuantidade, gPercentuais, gTodos };
@@ -220,10 +224,34 @@ public:
     // Texts of the hints
     static QString avisoLinhaUnica();
 
+    // Export (cxDBGridPanelKVOExporta.cpp)
+    void ExportaExcel();
+    void GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grade);
+    void ExportaHTML();
+    void GeraHTML(const QString &NomeArquivo, TcxDBGridKVO *Grade);
+    void ExportaExcelLinhaUnica();
+    void GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGridKVO *Grade);
+    // The folder the default export names go to: the program's folder, or the user's
+    // documents folder where the program's folder cannot be written.
+    static QString PastaPrograma();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Export steps
+    QString ResolveCaminhoExportacao(const QString &NomePadrao, bool Html, bool UsaDiretorioPadrao);
+    struct Filtro
+    {
+        QList<int> camposMestre;  // key fields in the master's data
+        QStringList nomes;        // their names
+    };
+    Filtro MontaFiltro(const ClientDataSet *Mestre) const;
+    ClientDataSet *MontaEstrutura(TcxDBGridKVO *Grade);
+    void PreencheRegistros(TcxDBGridKVO *Grade, ClientDataSet *Combinada);
+    GridTableView *MontaGradeTemporaria(TcxDBGridKVO *Grade, ClientDataSet *Combinada, GridControl &Temporaria,
+                                        DataSource &Fonte);
+
     QWidget *LocalizaFormPai() const;
     // The form searched and the owner of the popup menus: the grid's FormPai, or the panel's.
     QWidget *formDeBusca() const;
@@ -234,8 +262,6 @@ private:
     void imgGridClick();
     void btnExcelClick();
     // Commands that arrive with later work; until then a button does nothing.
-    void ExportaExcel() {}
-    void ExportaExcelLinhaUnica() {}
     void MontaMenuAbrirConf() {}
     void MontaMenuSalvarConf() {}
 

@@ -37,11 +37,10 @@ QList<int> visibleColumns(const GridTableView *view)
     return out;
 }
 
+// The column's width (kept equal to its header section's as the user resizes it).
 int widthOf(const GridTableView *view, int column)
 {
-    const QHeaderView *h = view->header();
-    const int w = h && column < h->count() ? h->sectionSize(column) : 0;
-    return w > 0 ? w : view->Columns(column)->Width;
+    return view->Columns(column)->Width;
 }
 
 struct TableWalk

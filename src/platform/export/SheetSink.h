@@ -44,6 +44,8 @@ public:
     virtual void row(RowRole role, const QList<Cell> &cells) = 0;
     // Completes the file. A writer that is destroyed without finish() leaves no file.
     virtual void finish() = 0;
+    // True for a writer that ignores the text of Number and DateTime cells.
+    virtual bool wantsTypedValuesOnly() const { return false; }
 };
 
 // The spreadsheet's day count of a date and time: days since 1899-12-30 plus the fraction

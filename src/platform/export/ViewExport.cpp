@@ -64,7 +64,8 @@ QString spreadsheetDateFormat(bool withDate, bool withTime)
 
 int writeView(GridView *view, sheet::Sink &sink, bool nativeFormat)
 {
-    const ViewWalk walk(view);
+    ViewWalk walk(view);
+    walk.setTypedCellTexts(!nativeFormat || !sink.wantsTypedValuesOnly());
     QList<sheet::Column> columns;
     for (const ViewWalk::Column &c : walk.columns())
         columns.append({c.caption, c.width});
@@ -89,7 +90,7 @@ int writeView(GridView *view, sheet::Sink &sink, bool nativeFormat)
             out.format.clear();
             out.number = 0;
             out.kind = in.text.isEmpty() ? sheet::CellKind::Empty : sheet::CellKind::Text;
-            if (!nativeFormat || in.value.isNull() || in.text.isEmpty())
+            if (!nativeFormat || in.value.isNull())
                 continue;
             if (isNumericType(in.type)) {
                 bool ok = false;

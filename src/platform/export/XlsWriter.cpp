@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <cstring>
 
 namespace sheet {
 double serialOf(const QDate &value)
@@ -179,49 +180,72 @@ void XlsWriter::row(sheet::RowRole role, const QList<sheet::Cell> &cells)
     writeRow(cells);
 }
 
+namespace {
+inline char *put16(char *p, quint16 v)
+{
+    p[0] = char(v);
+    p[1] = char(v >> 8);
+    return p + 2;
+}
+inline char *put32(char *p, quint32 v)
+{
+    return put16(put16(p, quint16(v)), quint16(v >> 16));
+}
+} // namespace
+
 void XlsWriter::writeRow(const QList<sheet::Cell> &cells)
 {
     SheetPart &part = m_sheets.last();
     const quint16 r = quint16(part.rows);
     const int count = qMin<int>(int(cells.size()), MaxColumns);
-    m_rowBuf.clear();
+    m_rowBuf.resize(qsizetype(count) * 18);
+    char *const begin = m_rowBuf.data();
+    char *p = begin;
+    if (m_xfCache.size() < count)
+        m_xfCache.resize(count);
     for (int c = 0; c < count; ++c) {
         const sheet::Cell &cell = cells.at(c);
-        switch (cell.kind) {
+        sheet::CellKind kind = cell.kind;
+        if ((kind == sheet::CellKind::Number || kind == sheet::CellKind::DateTime) && !std::isfinite(cell.number))
+            kind = sheet::CellKind::Text; // a value the format cannot hold is written as its text
+        if (kind == sheet::CellKind::Empty && !cell.bold && cell.alignment == Qt::AlignLeft)
+            continue;
+        // the cell format, remembered per column while the cells look alike
+        XfCacheEntry &cached = m_xfCache[c];
+        int xf;
+        if (cached.xf >= 0 && cached.kind == kind && cached.bold == cell.bold && cached.alignment == cell.alignment
+            && cached.format == cell.format) {
+            xf = cached.xf;
+        } else {
+            sheet::Cell probe;
+            probe.kind = kind;
+            probe.format = cell.format;
+            probe.alignment = cell.alignment;
+            probe.bold = cell.bold;
+            xf = xfFor(probe);
+            cached = {kind, cell.format, cell.alignment, cell.bold, xf};
+        }
+        switch (kind) {
         case sheet::CellKind::Empty:
-            if (cell.bold || cell.alignment != Qt::AlignLeft) {
-                le16(m_rowBuf, 0x0201);
-                le16(m_rowBuf, 6);
-                le16(m_rowBuf, r);
-                le16(m_rowBuf, quint16(c));
-                le16(m_rowBuf, quint16(xfFor(cell)));
-            }
+            p = put16(put16(put16(put16(put16(p, 0x0201), 6), r), quint16(c)), quint16(xf));
             break;
         case sheet::CellKind::Number:
-        case sheet::CellKind::DateTime:
-            if (std::isfinite(cell.number)) {
-                le16(m_rowBuf, 0x0203);
-                le16(m_rowBuf, 14);
-                le16(m_rowBuf, r);
-                le16(m_rowBuf, quint16(c));
-                le16(m_rowBuf, quint16(xfFor(cell)));
-                leDouble(m_rowBuf, cell.number);
-                break;
-            }
-            [[fallthrough]]; // a value the format cannot hold is written as its text
+        case sheet::CellKind::DateTime: {
+            p = put16(put16(put16(put16(put16(p, 0x0203), 14), r), quint16(c)), quint16(xf));
+            quint64 u;
+            std::memcpy(&u, &cell.number, 8);
+            p = put32(put32(p, quint32(u)), quint32(u >> 32));
+            break;
+        }
         case sheet::CellKind::Text: {
             const quint32 isst = stringIndex(cell.text);
-            le16(m_rowBuf, 0x00FD);
-            le16(m_rowBuf, 10);
-            le16(m_rowBuf, r);
-            le16(m_rowBuf, quint16(c));
-            le16(m_rowBuf, quint16(xfFor(cell)));
-            le32(m_rowBuf, isst);
+            p = put16(put16(put16(put16(put16(p, 0x00FD), 10), r), quint16(c)), quint16(xf));
+            p = put32(p, isst);
             break;
         }
         }
     }
-    m_cells.append(m_rowBuf);
+    m_cells.append(begin, p - begin);
     part.rows += 1;
     part.columns = qMax(part.columns, count);
     part.cellsTo = m_cells.size();

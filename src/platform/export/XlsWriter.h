@@ -33,6 +33,7 @@ public:
     void begin(const QList<sheet::Column> &columns) override;
     void row(sheet::RowRole role, const QList<sheet::Cell> &cells) override;
     void finish() override;
+    bool wantsTypedValuesOnly() const override { return true; }
 
     // Throws KvoError with the reason when `name` cannot name a worksheet (empty, over 31
     // characters, or holding one of : \ / ? * [ ]).
@@ -69,7 +70,7 @@ private:
     bool m_finished = false;
 
     // cells of every sheet, one after the other
-    Spool m_cells;
+    Spool m_cells{64 << 20};
     QByteArray m_rowBuf;
     QList<SheetPart> m_sheets;
 
@@ -78,9 +79,18 @@ private:
     QList<QString> m_formats;
     QHash<quint32, int> m_xfIndex;
     QList<quint32> m_xfs;
+    struct XfCacheEntry
+    {
+        sheet::CellKind kind = sheet::CellKind::Empty;
+        QString format;
+        Qt::Alignment alignment;
+        bool bold = false;
+        int xf = -1;
+    };
+    QList<XfCacheEntry> m_xfCache; // per column
 
     // shared string table: complete records, the record being filled, the bounded dedupe
-    Spool m_sst;
+    Spool m_sst{32 << 20};
     QByteArray m_rec;
     bool m_recIsFirst = true;
     quint32 m_sstTotal = 0;

@@ -1,6 +1,8 @@
 #include "NumberFormat.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
@@ -173,7 +175,9 @@ QString formatFloat(const QString &picture, double value, const QLocale &locale)
     QString integer;
     QString fraction;
     roundedDigits(value, s.maxDec, integer, fraction);
-    const bool isZero = !QString(integer + fraction).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const auto nonZero = [](QChar c) { return c >= u'1' && c <= u'9'; };
+    const bool isZero = std::none_of(integer.cbegin(), integer.cend(), nonZero)
+                        && std::none_of(fraction.cbegin(), fraction.cend(), nonZero);
 
     while (integer.size() > 1 && integer.startsWith(u'0'))
         integer.remove(0, 1);

@@ -53,6 +53,9 @@ struct TableWalk
     QList<int> fields;    // their fields in the data set (-1: none)
     ViewWalk::Row row;
     const std::function<void(const ViewWalk::Row &)> *visit;
+    bool typedTexts = true;
+    QList<FieldType> types; // of the fields
+    QList<bool> typed;      // number and date fields
 
     void init(const GridTableView *v)
     {
@@ -62,8 +65,14 @@ struct TableWalk
         ds = controller ? controller->dataSet() : nullptr;
         cols = visibleColumns(v);
         fields.clear();
-        for (int c : cols)
+        types.clear();
+        typed.clear();
+        for (int c : cols) {
             fields.append(ds ? ds->fieldIndex(v->Columns(c)->FieldName) : -1);
+            const FieldType t = typeOf(fields.last());
+            types.append(t);
+            typed.append(isNumericType(t) || t == FieldType::Date || t == FieldType::DateTime || t == FieldType::Time);
+        }
     }
 
     FieldType typeOf(int field) const
@@ -83,8 +92,14 @@ struct TableWalk
         row.kind = kind;
         row.level = level;
         row.cells.resize(cells);
-        for (ViewWalk::Cell &c : row.cells)
-            c = ViewWalk::Cell();
+        for (ViewWalk::Cell &c : row.cells) {
+            c.text.clear();
+            c.value.clear();
+            c.type = FieldType::Unknown;
+            c.displayFormat.clear();
+            c.alignment = Qt::AlignLeft;
+            c.style = nullptr;
+        }
     }
 
     void header(ViewWalk::RowKind kind, int level)
@@ -101,22 +116,35 @@ struct TableWalk
     // A record of this view's data set (a visible row of it).
     void record(ViewWalk::RowKind kind, int level, int visibleRow, bool odd)
     {
-        start(kind, level, int(cols.size()));
+        row.kind = kind;
+        row.level = level;
+        row.cells.resize(cols.size());
         const GridTableView::Styles &st = view->styles();
         const GridStyle *style = odd && st.ContentOdd ? st.ContentOdd.data() : st.Content.data();
+        const bool valid = ds && visibleRow >= 0 && visibleRow < ds->recordCount();
+        const RecordData *data = valid ? &ds->data() : nullptr;
+        const int source = valid ? ds->sourceRow(visibleRow) : -1;
         for (int i = 0; i < cols.size(); ++i) {
             ViewWalk::Cell &c = row.cells[i];
             const GridColumn *column = view->Columns(cols.at(i));
             const int field = fields.at(i);
             c.style = style;
-            if (field < 0 || !ds || visibleRow < 0 || visibleRow >= ds->recordCount())
-                continue;
-            c.type = typeOf(field);
-            c.value = ds->value(visibleRow, field);
-            c.text = TableViewModel::formatValue(c.value, c.type, column);
+            c.type = types.at(i);
+            c.alignment = alignmentOf(c.type);
             if (column->DisplayFormatAssigned)
                 c.displayFormat = column->DisplayFormat;
-            c.alignment = alignmentOf(c.type);
+            else
+                c.displayFormat.clear();
+            if (field < 0 || !data) {
+                c.value.clear();
+                c.text.clear();
+                continue;
+            }
+            c.value = data->at(source, field);
+            if (typedTexts || !typed.at(i))
+                c.text = TableViewModel::formatValue(c.value, c.type, column);
+            else
+                c.text.clear();
         }
         (*visit)(row);
     }
@@ -205,6 +233,7 @@ struct TableWalk
             if (detail->view != dv) {
                 detail->init(dv);
                 detail->visit = visit;
+                detail->typedTexts = typedTexts;
             }
             if (kind == TableViewModel::RowKind::DetailHeader)
                 detail->header(ViewWalk::RowKind::DetailHeader, level);
@@ -247,6 +276,7 @@ void ViewWalk::walk(const std::function<void(const Row &)> &visit) const
         TableWalk t;
         t.init(table);
         t.visit = &visit;
+        t.typedTexts = m_typedTexts;
         TableWalk detail;
         detail.view = nullptr;
         if (table->OptionsView.Header)

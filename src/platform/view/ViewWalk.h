@@ -53,10 +53,14 @@ public:
     explicit ViewWalk(GridView *view);
 
     const QList<Column> &columns() const { return m_columns; }
+    // Whether number and date cells of records get their display text (on by default). A
+    // consumer that writes them as typed values turns it off and saves the formatting.
+    void setTypedCellTexts(bool on) { m_typedTexts = on; }
     // Walks the rows; the row handed to `visit` is reused for the next one.
     void walk(const std::function<void(const Row &)> &visit) const;
 
 private:
     GridView *m_view;
     QList<Column> m_columns;
+    bool m_typedTexts = true;
 };

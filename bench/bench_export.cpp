@@ -78,9 +78,8 @@ int benchXls(const QString &dir)
     return 0;
 }
 
-int benchCsv(const QString &dir)
+int benchCsv(const QString &dir, int n)
 {
-    const int n = 1000000;
     Pools pools;
     ClientDataSet ds;
     ds.setData(lockRows(pools, n));
@@ -105,8 +104,14 @@ int benchCsv(const QString &dir)
             f.close();
         }));
     }
-    std::printf("CSV of %d x 18: ours %.0f ms, one buffered write of the same %lld bytes %.0f ms\n", n, median(ours),
-                QFileInfo(path).size(), median(plain));
+    const double walkMs = msOf([&] {
+        const ViewWalk walk(shown.view.get());
+        qsizetype cells = 0;
+        walk.walk([&](const ViewWalk::Row &row) { cells += row.cells.size(); });
+    });
+    std::printf("CSV of %d x 18: ours %.0f ms (walking the view %.0f ms), one buffered write of the same %lld bytes "
+                "%.0f ms\n",
+                n, median(ours), walkMs, QFileInfo(path).size(), median(plain));
     std::printf("export_csv: ratio %.2f (goal <= 2)\n", median(ours) / median(plain));
     return 0;
 }
@@ -177,7 +182,7 @@ int main(int argc, char **argv)
     const QString what = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("xls");
     QTemporaryDir dir;
     if (what == QLatin1String("csv"))
-        return benchCsv(dir.path());
+        return benchCsv(dir.path(), argc > 2 ? atoi(argv[2]) : 1000000);
     if (what == QLatin1String("linha"))
         return benchLinhaUnica(dir.path());
     return benchXls(dir.path());

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
@@ -153,7 +154,9 @@ QString formatFloat(const QString &picture, double value, const QLocale &locale)
     if (!std::isfinite(value))
         return QString::number(value);
     if (picture.isEmpty()) {
-        QString text = QString::number(value, 'g', 15);
+        char buf[64];
+        const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+        QString text = QString::fromLatin1(buf, end.ptr - buf);
         text.replace(u'.', locale.decimalPoint());
         return text;
     }

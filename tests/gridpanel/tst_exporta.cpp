@@ -4,6 +4,7 @@
 // export of master-detail grids.
 #include "ClientDataSet.h"
 #include "DataSource.h"
+#include "GridCardView.h"
 #include "GridChartView.h"
 #include "GridColumn.h"
 #include "GridDataController.h"
@@ -119,6 +120,8 @@ private slots:
     void excelNativoOuTexto();
     void gruposComoNaTela();
     void mestreDetalheExpandido();
+    void rodapeComTotais();
+    void fichasVaoParaCsv();
     void graficoComoTabela();
     void limiteDeLinhas_data();
     void limiteDeLinhas();
@@ -228,6 +231,50 @@ void TestExporta::mestreDetalheExpandido()
     QCOMPARE(primeiraColuna(planilha(path)),
              (QStringList{QStringLiteral("Id"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                           QStringLiteral("Objeto"), QStringLiteral("conta"), QStringLiteral("banco"), QStringLiteral("4")}));
+}
+
+void TestExporta::rodapeComTotais()
+{
+    ScopedUi ui;
+    Janela j;
+    GridColumn *espera = j.visao->ColumnByFieldName(QStringLiteral("Espera"));
+    espera->Summary.FooterKind = GridSummaryKind::Sum;
+    espera->Summary.FooterFormat = QStringLiteral("#,##0.0");
+    j.visao->OptionsView.Footer = true;
+    j.visao->optionsChanged();
+    j.visao->columnsChanged();
+    const QString path = m_dir.filePath(QStringLiteral("rodape.xls"));
+    j.grade->setArqExcelExporta(path);
+    j.clicaExcel();
+    const QJsonObject s = planilha(path);
+    QCOMPARE(s.value(QStringLiteral("nrows")).toInt(), 6);
+    const readback::XlsCell total = readback::cell(s, 5, 3);
+    QCOMPARE(total.type, QStringLiteral("number"));
+    QCOMPARE(total.value.toDouble(), 1234.5 * 6);
+    QCOMPARE(total.format, QStringLiteral("#,##0.0"));
+    QVERIFY(total.bold);
+}
+
+void TestExporta::fichasVaoParaCsv()
+{
+    ScopedUi ui;
+    Janela j;
+    GridCardView *fichas = j.grade->CreateCardView(QStringLiteral("fichas"));
+    fichas->setDataSource(&j.fonte);
+    for (const char *f : {"Login", "Host"})
+        fichas->CreateRow()->FieldName = QString::fromLatin1(f);
+    fichas->rowsChanged();
+    GridLevel *nivel = j.grade->CreateLevel(QStringLiteral("nivelFichas"));
+    j.grade->setLevelView(nivel, fichas);
+    j.grade->setActiveLevel(nivel);
+    const QString path = m_dir.filePath(QStringLiteral("fichas.xls"));
+    j.grade->setArqExcelExporta(path);
+    j.clicaExcel();
+    QCOMPARE(ui->messages.value(0).text, kAvisoCsv);
+    const QString csv = m_dir.filePath(QStringLiteral("fichas.csv"));
+    QCOMPARE(readback::csv(csv), (QList<QStringList>{{"Login", "Host"}, {"ana \"a\"", "pc-a"},
+                                                     {"José <adm> & cia", "pc-b"}, {"caio", "pc-a"}, {"", "pc-b"}}));
+    QVERIFY(ui->openedFiles.isEmpty());
 }
 
 void TestExporta::graficoComoTabela()

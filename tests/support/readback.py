@@ -49,8 +49,8 @@ def read_ssconvert(path):
         target = os.path.join(tmp, "sheet_%n.csv")
         run = subprocess.run(["ssconvert", "-S", "--export-type=Gnumeric_stf:stf_csv", path, target],
                              capture_output=True, text=True)
-        if run.returncode != 0:
-            raise SystemExit("ssconvert failed: " + run.stderr)
+        if run.returncode != 0 or run.stderr.strip():
+            raise SystemExit("ssconvert complained: " + run.stderr)
         sheets = []
         for name in sorted(glob.glob(os.path.join(tmp, "sheet_*.csv")),
                            key=lambda n: int(n.rsplit("_", 1)[1].split(".")[0])):

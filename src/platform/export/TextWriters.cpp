@@ -8,6 +8,7 @@ CsvWriter::CsvWriter(const QString &path) : m_path(path)
 {
     m_out.open(path);
     m_out.u16(0xFEFF);
+    m_line.reserve(1024);
 }
 
 CsvWriter::~CsvWriter()
@@ -20,7 +21,7 @@ void CsvWriter::begin(const QList<sheet::Column> &) {}
 
 void CsvWriter::row(sheet::RowRole, const QList<sheet::Cell> &cells)
 {
-    m_line.clear();
+    m_line.resize(0); // keeps the buffer for the next line
     for (int i = 0; i < cells.size(); ++i) {
         if (i)
             m_line.append(QLatin1Char(';'));

@@ -199,6 +199,7 @@ TcxDBGridPanelKVO::TcxDBGridPanelKVO(QWidget *parent) : QWidget(parent)
     }
     connect(fBtnExcel, &QPushButton::clicked, this, guarded([this] { btnExcelClick(); }));
     connect(fBtnImprimir, &QPushButton::clicked, this, guarded([this] { fBtnImprimirClick(); }));
+    connect(fBtnHTML, &QPushButton::clicked, this, guarded([this] { ExportaHTML(); }));
     // The other buttons run the commands that arrive later; until then they do nothing.
 
     // 7. the glyphs

@@ -20,6 +20,10 @@ class GridReport;
 class QAction;
 class QMenu;
 class SQLDataSet;
+class ClientDataSet;
+class DataSource;
+class GridControl;
+class GridTableView;
 
 enum gTipoExpansao { teGrupo, teMasterDetail, teTodos };
 enum gTipoGrafico { gValor, gQuantidade, gPercentuais, gTodos };
@@ -227,12 +231,35 @@ public:
     // Texts of the hints
     static QString avisoLinhaUnica();
 
+    // Export (cxDBGridPanelKVOExporta.cpp)
+    void ExportaExcel();
+    void GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grade);
+    void ExportaHTML();
+    void GeraHTML(const QString &NomeArquivo, TcxDBGridKVO *Grade);
+    void ExportaExcelLinhaUnica();
+    void GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGridKVO *Grade);
+    // The folder the default export names go to: the program's folder, or the user's
+    // documents folder where the program's folder cannot be written.
+    static QString PastaPrograma();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     // The report Imprimir shows, with every print property of the panel applied.
     std::unique_ptr<GridReport> MontaRelatorio();
+    // Export steps
+    QString ResolveCaminhoExportacao(const QString &NomePadrao, bool Html, bool UsaDiretorioPadrao);
+    struct Filtro
+    {
+        QList<int> camposMestre;  // key fields in the master's data
+        QStringList nomes;        // their names
+    };
+    Filtro MontaFiltro(const ClientDataSet *Mestre) const;
+    ClientDataSet *MontaEstrutura(TcxDBGridKVO *Grade);
+    void PreencheRegistros(TcxDBGridKVO *Grade, ClientDataSet *Combinada);
+    GridTableView *MontaGradeTemporaria(TcxDBGridKVO *Grade, ClientDataSet *Combinada, GridControl &Temporaria,
+                                        DataSource &Fonte);
 
     QWidget *LocalizaFormPai() const;
     // The form searched and the owner of the popup menus: the grid's FormPai, or the panel's.
@@ -244,8 +271,6 @@ private:
     void imgGridClick();
     void btnExcelClick();
     // Commands that arrive with later work; until then a button does nothing.
-    void ExportaExcel() {}
-    void ExportaExcelLinhaUnica() {}
     void MontaMenuAbrirConf() {}
     void MontaMenuSalvarConf() {}
 

@@ -6,6 +6,7 @@
 #include "DriverCatalog.h"
 #include "GridColumn.h"
 #include "GridTableView.h"
+#include "ReadBack.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
@@ -141,6 +142,7 @@ private slots:
     void consultaFalhaNaSegundaConsulta();
     void consultaTrocaDeTipo();
     void formatoDasColunasNumericas();
+    void exportaAposLista();
 
     void eliminaSqlServer();
     void eliminaOracle();
@@ -979,6 +981,40 @@ void TestForm1::eliminaEsperaTresSegundosSemCongelar()
     QCOMPARE(eventos.at(2).sql, TForm1::sqlSpWho2);
     QVERIFY2(eventos.at(2).atMs - eventos.at(1).atMs >= 3000,
              qPrintable(QString::number(eventos.at(2).atMs - eventos.at(1).atMs)));
+}
+
+// After a list, the panel's Excel and HTML buttons write the list and open the files; the
+// panel asks for permission 339 first (Idioma 1).
+void TestForm1::exportaAposLista()
+{
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    const QString permissao =
+        QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 339");
+    s.on(permissao, ScriptedReply::table({{"FUNCAO", QMetaType::Int, -1, OdbcType::Integer}}, {{339}}));
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("bloqueios.xls"));
+    const QString html = dir.filePath(QStringLiteral("bloqueios.html"));
+    m_w->cxdbgrdkvoLock->setArqExcelExporta(xls);
+    m_w->cxdbgrdkvoLock->setArqHTMLExporta(html);
+    s.clearRecording();
+    QTest::mouseClick(m_w->cxdbgrdpnlkvo1->fBtnExcel, Qt::LeftButton);
+    QTest::mouseClick(m_w->cxdbgrdpnlkvo1->fBtnHTML, Qt::LeftButton);
+    QVERIFY2(m_ui->recorder().messages.isEmpty(), qPrintable(m_ui->recorder().messages.value(0).text));
+    QCOMPARE(s.count(permissao), 2);
+    QCOMPARE(m_ui->recorder().openedFiles, (QStringList{xls, html}));
+
+    const QJsonObject sheet = readback::xlrd(xls).value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    QCOMPARE(sheet.value(QStringLiteral("nrows")).toInt(), 6); // header and the five blocked sessions
+    QCOMPARE(sheet.value(QStringLiteral("ncols")).toInt(), 18);
+    QCOMPARE(readback::cell(sheet, 0, 0).value.toString(), QStringLiteral("SPID"));
+    QCOMPARE(readback::cell(sheet, 1, 0).value.toDouble(), 60.0);
+    QCOMPARE(readback::cell(sheet, 1, 14).value.toString(), QStringLiteral("update conta set saldo = 0"));
+    const QList<QStringList> rows = readback::html(html);
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.at(4).at(0), QStringLiteral("td:55"));
 }
 
 QTEST_MAIN(TestForm1)

@@ -399,8 +399,7 @@ private slots:
             QCOMPARE(p.fBtnExcel->glyphName(), QString("EXCEL"));
         } else {
             QVERIFY(!p.fPopExportaExcel);
-            QVERIFY(!p.fBtnExcel->popupMenu());
-            QTest::mouseClick(p.fBtnExcel, Qt::LeftButton); // does nothing yet
+            QVERIFY(!p.fBtnExcel->popupMenu()); // a plain button: its click exports (tst_exporta)
         }
         QVERIFY(ui->messages.isEmpty());
     }

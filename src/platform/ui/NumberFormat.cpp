@@ -1,6 +1,9 @@
 #include "NumberFormat.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <charconv>
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
@@ -151,7 +154,9 @@ QString formatFloat(const QString &picture, double value, const QLocale &locale)
     if (!std::isfinite(value))
         return QString::number(value);
     if (picture.isEmpty()) {
-        QString text = QString::number(value, 'g', 15);
+        char buf[64];
+        const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+        QString text = QString::fromLatin1(buf, end.ptr - buf);
         text.replace(u'.', locale.decimalPoint());
         return text;
     }
@@ -173,7 +178,9 @@ QString formatFloat(const QString &picture, double value, const QLocale &locale)
     QString integer;
     QString fraction;
     roundedDigits(value, s.maxDec, integer, fraction);
-    const bool isZero = !QString(integer + fraction).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const auto nonZero = [](QChar c) { return c >= u'1' && c <= u'9'; };
+    const bool isZero = std::none_of(integer.cbegin(), integer.cend(), nonZero)
+                        && std::none_of(fraction.cbegin(), fraction.cend(), nonZero);
 
     while (integer.size() > 1 && integer.startsWith(u'0'))
         integer.remove(0, 1);

@@ -417,8 +417,15 @@ QString TableViewModel::formatValue(const QVariant &v, FieldType type, const Gri
     case QMetaType::Double:
     case QMetaType::Float:
         return formatFloat(QString(), v.toDouble());
-    case QMetaType::QDateTime:
-        return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
+    case QMetaType::QDateTime: {
+        const QLocale locale;
+        const QDateTime dt = v.toDateTime();
+        const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+        if (dt.timeSpec() == Qt::LocalTime && !format.contains(u't'))
+            // the same wall clock as a UTC time: the same text without a time-zone lookup per value
+            return locale.toString(QDateTime(dt.date(), dt.time(), Qt::UTC), format);
+        return locale.toString(dt, QLocale::ShortFormat);
+    }
     case QMetaType::QDate:
         return QLocale().toString(v.toDate(), QLocale::ShortFormat);
     default:

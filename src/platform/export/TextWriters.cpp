@@ -1,0 +1,158 @@
+#include "TextWriters.h"
+
+#include <QtEndian>
+
+// CSV
+
+CsvWriter::CsvWriter(const QString &path) : m_path(path)
+{
+    m_out.open(path);
+    m_out.u16(0xFEFF);
+    m_line.reserve(1024);
+}
+
+CsvWriter::~CsvWriter()
+{
+    if (m_out.isOpen())
+        m_out.discard();
+}
+
+void CsvWriter::begin(const QList<sheet::Column> &) {}
+
+void CsvWriter::row(sheet::RowRole, const QList<sheet::Cell> &cells)
+{
+    m_line.resize(0); // keeps the buffer for the next line
+    for (int i = 0; i < cells.size(); ++i) {
+        if (i)
+            m_line.append(QLatin1Char(';'));
+        m_line.append(QLatin1Char('"'));
+        const QString &text = cells.at(i).text;
+        if (text.contains(QLatin1Char('"'))) {
+            QString doubled = text;
+            doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            m_line.append(doubled);
+        } else {
+            m_line.append(text);
+        }
+        m_line.append(QLatin1Char('"'));
+    }
+    m_line.append(QStringLiteral("\r\n"));
+    putText(m_line);
+}
+
+void CsvWriter::putText(const QString &text)
+{
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        m_out.put(text.constData(), std::size_t(text.size()) * 2);
+    } else {
+        for (QChar c : text)
+            m_out.u16(c.unicode());
+    }
+}
+
+void CsvWriter::finish()
+{
+    if (m_out.isOpen())
+        m_out.close();
+}
+
+// HTML
+
+QString HtmlWriter::escaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\'': out += QStringLiteral("&#39;"); break;
+        case '\r': break;
+        case '\n': out += QStringLiteral("<br>"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+HtmlWriter::HtmlWriter(const QString &path, const QString &title) : m_path(path), m_title(title)
+{
+    m_out.open(path);
+}
+
+HtmlWriter::~HtmlWriter()
+{
+    if (m_out.isOpen())
+        m_out.discard();
+}
+
+void HtmlWriter::begin(const QList<sheet::Column> &columns)
+{
+    m_columns = int(columns.size());
+    QString s = QStringLiteral(
+                    "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+                    "<style>\ntable { border-collapse: collapse; font-family: Arial, sans-serif; font-size: 10pt; }\n"
+                    "th, td { border: 1px solid #a0a0a0; padding: 2px 4px; }\n"
+                    "th { background: #e0e0e0; }\ntr.grupo td { background: #f0f0f0; font-weight: bold; }\n"
+                    "tr.total td { font-weight: bold; }\n</style>\n</head>\n<body>\n<table>\n<colgroup>\n")
+                    .arg(escaped(m_title));
+    for (const sheet::Column &c : columns)
+        s += QStringLiteral("<col style=\"width:%1px\">\n").arg(c.widthPixels);
+    s += QStringLiteral("</colgroup>\n");
+    m_out.put(s.toUtf8());
+}
+
+void HtmlWriter::row(sheet::RowRole role, const QList<sheet::Cell> &cells)
+{
+    QString s;
+    const bool header = role == sheet::RowRole::Header;
+    if (header && !m_bodyOpen && !m_inHead) {
+        s += QStringLiteral("<thead>\n");
+        m_inHead = true;
+    } else if (!header && !m_bodyOpen) {
+        if (m_inHead)
+            s += QStringLiteral("</thead>\n");
+        m_inHead = false;
+        s += QStringLiteral("<tbody>\n");
+        m_bodyOpen = true;
+    }
+    switch (role) {
+    case sheet::RowRole::Group: s += QStringLiteral("<tr class=\"grupo\">"); break;
+    case sheet::RowRole::GroupFooter:
+    case sheet::RowRole::Footer: s += QStringLiteral("<tr class=\"total\">"); break;
+    case sheet::RowRole::DetailHeader: s += QStringLiteral("<tr class=\"cabecalho-detalhe\">"); break;
+    case sheet::RowRole::Detail: s += QStringLiteral("<tr class=\"detalhe\">"); break;
+    default: s += QStringLiteral("<tr>");
+    }
+    const QString tag = header ? QStringLiteral("th") : QStringLiteral("td");
+    if (role == sheet::RowRole::Group && cells.size() == 1 && m_columns > 1) {
+        s += QStringLiteral("<td colspan=\"%1\">%2</td>").arg(m_columns).arg(escaped(cells.at(0).text));
+    } else {
+        for (const sheet::Cell &c : cells) {
+            s += QLatin1Char('<') + tag;
+            if (c.alignment & Qt::AlignRight)
+                s += QStringLiteral(" style=\"text-align:right\"");
+            else if (c.alignment & Qt::AlignHCenter)
+                s += QStringLiteral(" style=\"text-align:center\"");
+            s += QLatin1Char('>') + escaped(c.text) + QStringLiteral("</") + tag + QLatin1Char('>');
+        }
+    }
+    s += QStringLiteral("</tr>\n");
+    m_out.put(s.toUtf8());
+}
+
+void HtmlWriter::finish()
+{
+    if (!m_out.isOpen())
+        return;
+    QString s;
+    if (m_inHead)
+        s += QStringLiteral("</thead>\n");
+    if (m_bodyOpen)
+        s += QStringLiteral("</tbody>\n");
+    s += QStringLiteral("</table>\n</body>\n</html>\n");
+    m_out.put(s.toUtf8());
+    m_out.close();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "OutputBuffer.h"
+#include "SheetSink.h"
+
+#include <QString>
+
+// The sheet as text: every cell's display text between double quotes (inner quotes
+// doubled), ";" between cells, CR LF after each line, UTF-16 little-endian with a
+// byte-order mark.
+class CsvWriter : public sheet::Sink
+{
+public:
+    explicit CsvWriter(const QString &path);
+    ~CsvWriter() override;
+    void begin(const QList<sheet::Column> &columns) override;
+    void row(sheet::RowRole role, const QList<sheet::Cell> &cells) override;
+    void finish() override;
+
+private:
+    void putText(const QString &text);
+    QString m_path;
+    OutputBuffer m_out;
+    QString m_line;
+};
+
+// The sheet as a web page in UTF-8: one table, the header row as header cells, group and
+// total rows marked by their class, text escaped.
+class HtmlWriter : public sheet::Sink
+{
+public:
+    explicit HtmlWriter(const QString &path, const QString &title = QString());
+    ~HtmlWriter() override;
+    void begin(const QList<sheet::Column> &columns) override;
+    void row(sheet::RowRole role, const QList<sheet::Cell> &cells) override;
+    void finish() override;
+
+    static QString escaped(const QString &text);
+
+private:
+    QString m_path;
+    QString m_title;
+    OutputBuffer m_out;
+    int m_columns = 0;
+    bool m_inHead = false;
+    bool m_bodyOpen = false;
+};

@@ -1,0 +1,355 @@
+#include "ViewWalk.h"
+
+#include "DataSource.h"
+#include "GridCardView.h"
+#include "GridChartView.h"
+#include "GridColumn.h"
+#include "GridDataController.h"
+#include "GridTableView.h"
+#include "TableViewModel.h"
+
+#include <QHeaderView>
+
+namespace {
+
+Qt::Alignment alignmentOf(FieldType type)
+{
+    return isNumericType(type) ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+// The visible columns of a table view in visual order, as indexes into its columns.
+QList<int> visibleColumns(const GridTableView *view)
+{
+    QList<int> out;
+    const QHeaderView *h = view->header();
+    const int n = view->ColumnCount();
+    if (h && h->count() == n) {
+        for (int v = 0; v < n; ++v) {
+            const int logical = h->logicalIndex(v);
+            if (logical >= 0 && logical < n && !view->isColumnHidden(logical))
+                out.append(logical);
+        }
+    } else {
+        for (int i = 0; i < n; ++i)
+            if (view->Columns(i)->Visible)
+                out.append(i);
+    }
+    return out;
+}
+
+// The column's width (kept equal to its header section's as the user resizes it).
+int widthOf(const GridTableView *view, int column)
+{
+    return view->Columns(column)->Width;
+}
+
+struct TableWalk
+{
+    const GridTableView *view;
+    TableViewModel *model;
+    GridDataController *controller;
+    DataSet *ds;
+    QList<int> cols;      // visible columns, visual order
+    QList<int> fields;    // their fields in the data set (-1: none)
+    ViewWalk::Row row;
+    const std::function<void(const ViewWalk::Row &)> *visit;
+    bool typedTexts = true;
+    QList<FieldType> types; // of the fields
+    QList<bool> typed;      // number and date fields
+
+    void init(const GridTableView *v)
+    {
+        view = v;
+        model = v->viewModel();
+        controller = v->DataController();
+        ds = controller ? controller->dataSet() : nullptr;
+        cols = visibleColumns(v);
+        fields.clear();
+        types.clear();
+        typed.clear();
+        for (int c : cols) {
+            fields.append(ds ? ds->fieldIndex(v->Columns(c)->FieldName) : -1);
+            const FieldType t = typeOf(fields.last());
+            types.append(t);
+            typed.append(isNumericType(t) || t == FieldType::Date || t == FieldType::DateTime || t == FieldType::Time);
+        }
+    }
+
+    FieldType typeOf(int field) const
+    {
+        return ds && field >= 0 && field < ds->fieldCount() ? ds->fieldDefs().at(field).type : FieldType::Unknown;
+    }
+
+    ViewWalk::Cell &cellAt(int i)
+    {
+        while (row.cells.size() <= i)
+            row.cells.append(ViewWalk::Cell());
+        return row.cells[i];
+    }
+
+    void start(ViewWalk::RowKind kind, int level, int cells)
+    {
+        row.kind = kind;
+        row.level = level;
+        row.cells.resize(cells);
+        for (ViewWalk::Cell &c : row.cells) {
+            c.text.clear();
+            c.value.clear();
+            c.type = FieldType::Unknown;
+            c.displayFormat.clear();
+            c.alignment = Qt::AlignLeft;
+            c.style = nullptr;
+        }
+    }
+
+    void header(ViewWalk::RowKind kind, int level)
+    {
+        start(kind, level, int(cols.size()));
+        for (int i = 0; i < cols.size(); ++i) {
+            ViewWalk::Cell &c = row.cells[i];
+            c.text = view->Columns(cols.at(i))->headerText();
+            c.style = view->styles().Header.data();
+        }
+        (*visit)(row);
+    }
+
+    // A record of this view's data set (a visible row of it).
+    void record(ViewWalk::RowKind kind, int level, int visibleRow, bool odd)
+    {
+        row.kind = kind;
+        row.level = level;
+        row.cells.resize(cols.size());
+        const GridTableView::Styles &st = view->styles();
+        const GridStyle *style = odd && st.ContentOdd ? st.ContentOdd.data() : st.Content.data();
+        const bool valid = ds && visibleRow >= 0 && visibleRow < ds->recordCount();
+        const RecordData *data = valid ? &ds->data() : nullptr;
+        const int source = valid ? ds->sourceRow(visibleRow) : -1;
+        for (int i = 0; i < cols.size(); ++i) {
+            ViewWalk::Cell &c = row.cells[i];
+            const GridColumn *column = view->Columns(cols.at(i));
+            const int field = fields.at(i);
+            c.style = style;
+            c.type = types.at(i);
+            c.alignment = alignmentOf(c.type);
+            if (column->DisplayFormatAssigned)
+                c.displayFormat = column->DisplayFormat;
+            else
+                c.displayFormat.clear();
+            if (field < 0 || !data) {
+                c.value.clear();
+                c.text.clear();
+                continue;
+            }
+            c.value = data->at(source, field);
+            if (typedTexts || !typed.at(i))
+                c.text = TableViewModel::formatValue(c.value, c.type, column);
+            else
+                c.text.clear();
+        }
+        (*visit)(row);
+    }
+
+    void summaries(ViewWalk::RowKind kind, int level, int group)
+    {
+        start(kind, level, int(cols.size()));
+        for (int i = 0; i < cols.size(); ++i) {
+            ViewWalk::Cell &c = row.cells[i];
+            const GridColumn *column = view->Columns(cols.at(i));
+            c.style = view->styles().Footer.data();
+            const GridSummaryKind sk = group < 0 ? column->Summary.FooterKind : column->Summary.GroupFooterKind;
+            const int field = fields.at(i);
+            if (sk == GridSummaryKind::None || field < 0)
+                continue;
+            c.text = model->summaryText(group, cols.at(i));
+            c.value = group < 0 ? controller->footerSummary(sk, field) : controller->groupSummary(group, sk, field);
+            c.type = sk == GridSummaryKind::Count ? FieldType::Integer
+                     : (sk == GridSummaryKind::Min || sk == GridSummaryKind::Max) ? typeOf(field)
+                                                                                  : FieldType::Float;
+            const QString format = group < 0 ? column->Summary.FooterFormat : column->Summary.GroupFooterFormat;
+            c.displayFormat = !format.isEmpty() ? format
+                              : (sk != GridSummaryKind::Count && column->DisplayFormatAssigned) ? column->DisplayFormat
+                                                                                                 : QString();
+            c.alignment = alignmentOf(c.type);
+        }
+        (*visit)(row);
+    }
+
+    void children(const QModelIndex &parent, int level, TableWalk *detail)
+    {
+        const int n = model->rowCount(parent);
+        for (int r = 0; r < n; ++r) {
+            const QModelIndex idx = model->index(r, 0, parent);
+            switch (model->rowKind(idx)) {
+            case TableViewModel::RowKind::Group: {
+                const int g = idx.data(TableViewModel::GroupRole).toInt();
+                start(ViewWalk::RowKind::Group, level, 1);
+                row.cells[0].text = model->groupText(g);
+                row.cells[0].style = view->styles().Group.data();
+                (*visit)(row);
+                if (controller->groupExpanded(g))
+                    children(idx, level + 1, detail);
+                else if (view->OptionsView.GroupFooters == gfAlwaysVisible)
+                    footersOnly(idx, level + 1);
+                break;
+            }
+            case TableViewModel::RowKind::GroupFooter:
+                summaries(ViewWalk::RowKind::GroupFooter, level, idx.data(TableViewModel::GroupRole).toInt());
+                break;
+            case TableViewModel::RowKind::Data: {
+                const int pos = model->positionOf(idx);
+                record(ViewWalk::RowKind::Data, level, controller->recordAt(pos), pos % 2 == 1);
+                if (pos >= 0 && controller->masterExpanded(pos) && model->hasChildren(idx))
+                    details(idx, level + 1, detail);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+
+    void footersOnly(const QModelIndex &group, int level)
+    {
+        const int n = model->rowCount(group);
+        for (int r = 0; r < n; ++r) {
+            const QModelIndex idx = model->index(r, 0, group);
+            if (model->rowKind(idx) == TableViewModel::RowKind::GroupFooter)
+                summaries(ViewWalk::RowKind::GroupFooter, level, idx.data(TableViewModel::GroupRole).toInt());
+        }
+    }
+
+    void details(const QModelIndex &master, int level, TableWalk *detail)
+    {
+        const int n = model->rowCount(master);
+        int k = 0;
+        for (int r = 0; r < n; ++r) {
+            const QModelIndex idx = model->index(r, 0, master);
+            const TableViewModel::RowKind kind = model->rowKind(idx);
+            if (kind != TableViewModel::RowKind::DetailHeader && kind != TableViewModel::RowKind::Detail)
+                continue;
+            GridTableView *dv = model->detailViewOf(idx);
+            if (!dv)
+                continue;
+            if (detail->view != dv) {
+                detail->init(dv);
+                detail->visit = visit;
+                detail->typedTexts = typedTexts;
+            }
+            if (kind == TableViewModel::RowKind::DetailHeader)
+                detail->header(ViewWalk::RowKind::DetailHeader, level);
+            else
+                detail->record(ViewWalk::RowKind::Detail, level, idx.data(TableViewModel::RecordRole).toInt(), (k++) % 2 == 1);
+        }
+    }
+};
+
+} // namespace
+
+ViewWalk::ViewWalk(GridView *view) : m_view(view)
+{
+    if (!view)
+        return;
+    if (auto *table = qobject_cast<GridTableView *>(view->widget())) {
+        for (int c : visibleColumns(table))
+            m_columns.append({table->Columns(c)->headerText(), widthOf(table, c), table->Columns(c)});
+    } else if (auto *chart = qobject_cast<GridChartView *>(view->widget())) {
+        m_columns.append({chart->Categories.DisplayText.isEmpty() ? chart->Categories.DataBinding.FieldName
+                                                                  : chart->Categories.DisplayText,
+                          120, nullptr});
+        for (int i = 0; i < chart->SeriesCount(); ++i) {
+            const GridChartSeries *s = chart->Series(i);
+            if (s->Visible)
+                m_columns.append({s->DisplayText.isEmpty() ? s->Name() : s->DisplayText, 90, nullptr});
+        }
+    } else if (auto *cards = qobject_cast<GridCardView *>(view->widget())) {
+        for (int i = 0; i < cards->RowCount(); ++i)
+            if (cards->Rows(i)->Visible)
+                m_columns.append({cards->Rows(i)->headerText(), cards->Rows(i)->Width, cards->Rows(i)});
+    }
+}
+
+void ViewWalk::walk(const std::function<void(const Row &)> &visit) const
+{
+    if (!m_view)
+        return;
+    if (auto *table = qobject_cast<GridTableView *>(m_view->widget())) {
+        TableWalk t;
+        t.init(table);
+        t.visit = &visit;
+        t.typedTexts = m_typedTexts;
+        TableWalk detail;
+        detail.view = nullptr;
+        if (table->OptionsView.Header)
+            t.header(RowKind::Header, 0);
+        if (t.model)
+            t.children(QModelIndex(), 0, &detail);
+        if (table->OptionsView.Footer)
+            t.summaries(RowKind::Footer, 0, -1);
+        return;
+    }
+    Row row;
+    if (auto *chart = qobject_cast<GridChartView *>(m_view->widget())) {
+        row.kind = RowKind::Header;
+        for (const Column &c : m_columns)
+            row.cells.append(Cell{c.caption, {}, FieldType::Unknown, {}, Qt::AlignLeft, nullptr});
+        visit(row);
+        DataSet *ds = chart->dataSource() ? chart->dataSource()->dataSet() : nullptr;
+        const int rows = ds && ds->active() ? ds->recordCount() : 0;
+        const int catField = ds ? ds->fieldIndex(chart->Categories.DataBinding.FieldName) : -1;
+        QList<int> seriesFields;
+        for (int i = 0; i < chart->SeriesCount(); ++i)
+            if (chart->Series(i)->Visible)
+                seriesFields.append(ds ? ds->fieldIndex(chart->Series(i)->DataBinding.FieldName) : -1);
+        row.kind = RowKind::Data;
+        for (int r = 0; r < rows; ++r) {
+            row.cells.resize(0);
+            Cell cat;
+            if (catField >= 0) {
+                cat.value = ds->value(r, catField);
+                cat.type = ds->fieldDefs().at(catField).type;
+                cat.text = TableViewModel::formatValue(cat.value, cat.type, nullptr);
+            } else {
+                cat.text = QString::number(r + 1);
+            }
+            row.cells.append(cat);
+            for (int f : seriesFields) {
+                Cell c;
+                c.type = FieldType::Float;
+                c.value = f >= 0 ? ds->value(r, f).toDouble() : 0.0; // as the chart plots it
+                c.text = TableViewModel::formatValue(c.value, FieldType::Float, nullptr);
+                c.alignment = Qt::AlignRight;
+                row.cells.append(c);
+            }
+            visit(row);
+        }
+        return;
+    }
+    if (auto *cards = qobject_cast<GridCardView *>(m_view->widget())) {
+        DataSet *ds = cards->dataSet();
+        QList<int> rowsShown;
+        for (int i = 0; i < cards->RowCount(); ++i)
+            if (cards->Rows(i)->Visible)
+                rowsShown.append(i);
+        row.kind = RowKind::Header;
+        for (const Column &c : m_columns)
+            row.cells.append(Cell{c.caption, {}, FieldType::Unknown, {}, Qt::AlignLeft, nullptr});
+        visit(row);
+        row.kind = RowKind::Data;
+        const int records = ds && ds->active() ? ds->recordCount() : 0;
+        for (int r = 0; r < records; ++r) {
+            row.cells.resize(0);
+            for (int i : rowsShown) {
+                Cell c;
+                const int f = ds->fieldIndex(cards->Rows(i)->FieldName);
+                if (f >= 0) {
+                    c.value = ds->value(r, f);
+                    c.type = ds->fieldDefs().at(f).type;
+                }
+                c.text = cards->cardText(r, i);
+                c.alignment = alignmentOf(c.type);
+                row.cells.append(c);
+            }
+            visit(row);
+        }
+    }
+}

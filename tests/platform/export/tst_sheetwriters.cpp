@@ -1,0 +1,335 @@
+#include "Error.h"
+#include "ReadBack.h"
+#include "TextWriters.h"
+#include "XlsWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using sheet::Cell;
+using sheet::CellKind;
+using sheet::RowRole;
+
+namespace {
+
+Cell text(const QString &t) { Cell c; c.kind = CellKind::Text; c.text = t; return c; }
+Cell number(double v, const QString &format = QString(), const QString &shown = QString())
+{
+    Cell c;
+    c.kind = CellKind::Number;
+    c.number = v;
+    c.format = format;
+    c.text = shown.isEmpty() ? QString::number(v) : shown;
+    c.alignment = Qt::AlignRight;
+    return c;
+}
+Cell date(const QDateTime &v, const QString &format, const QString &shown)
+{
+    Cell c;
+    c.kind = CellKind::DateTime;
+    c.number = sheet::serialOf(v);
+    c.format = format;
+    c.text = shown;
+    return c;
+}
+Cell empty() { return Cell(); }
+Cell header(const QString &t) { Cell c = text(t); c.bold = true; return c; }
+
+QList<sheet::Column> columns(int n, int width = 80)
+{
+    QList<sheet::Column> out;
+    for (int i = 0; i < n; ++i)
+        out.append({QStringLiteral("C%1").arg(i), width});
+    return out;
+}
+
+} // namespace
+
+class TstSheetWriters : public QObject
+{
+    Q_OBJECT
+private slots:
+    void xlsCellsAndTypes();
+    void xlsRowLimitAndNextSheet_data();
+    void xlsRowLimitAndNextSheet();
+    void xlsStringTableWithContinuations();
+    void xlsLargeFile();
+    void sheetNames_data();
+    void sheetNames();
+    void unfinishedWriterLeavesOldFile();
+    void csvQuotingAndEncoding();
+    void htmlEscapingAndTable();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TstSheetWriters::xlsCellsAndTypes()
+{
+    const QString path = m_dir.filePath(QStringLiteral("cells.xls"));
+    {
+        XlsWriter w(path, QStringLiteral("Sessões ç"));
+        w.begin({{QStringLiteral("Nome"), 140}, {QStringLiteral("Valor"), 70}, {QStringLiteral("Data"), 90},
+                 {QStringLiteral("Código"), 50}});
+        w.row(RowRole::Header, {header(QStringLiteral("Nome")), header(QStringLiteral("Valor")),
+                                header(QStringLiteral("Data")), header(QStringLiteral("Código"))});
+        w.row(RowRole::Data, {text(QStringLiteral("Ação \"já\" <x> & 日本語 😀")), number(1234.5, QStringLiteral("#,##0.00"), QStringLiteral("1.234,50")),
+                              date(QDateTime(QDate(2024, 2, 29), QTime(13, 30)), QStringLiteral("dd/mm/yyyy hh:mm"), QStringLiteral("29/02/2024 13:30")),
+                              text(QStringLiteral("00123"))});
+        w.row(RowRole::Data, {empty(), number(-7), empty(), text(QString())});
+        w.row(RowRole::Footer, {header(QStringLiteral("Total")), number(1227.5, QStringLiteral("#,##0.00"))});
+        w.finish();
+    }
+    QVERIFY(QFileInfo(path).size() < 8192); // small: the short-sector stream
+    const QJsonObject book = readback::xlrd(path);
+    const QJsonObject s = book.value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    QCOMPARE(s.value(QStringLiteral("name")).toString(), QStringLiteral("Sessões ç"));
+    QCOMPARE(s.value(QStringLiteral("nrows")).toInt(), 4);
+    QCOMPARE(s.value(QStringLiteral("ncols")).toInt(), 4);
+    QCOMPARE(readback::cell(s, 0, 1).value.toString(), QStringLiteral("Valor"));
+    QVERIFY(readback::cell(s, 0, 1).bold);
+    QCOMPARE(readback::cell(s, 1, 0).value.toString(), QStringLiteral("Ação \"já\" <x> & 日本語 😀"));
+    QCOMPARE(readback::cell(s, 1, 0).type, QStringLiteral("text"));
+    QVERIFY(!readback::cell(s, 1, 0).bold);
+    QCOMPARE(readback::cell(s, 1, 1).type, QStringLiteral("number"));
+    QCOMPARE(readback::cell(s, 1, 1).value.toDouble(), 1234.5);
+    QCOMPARE(readback::cell(s, 1, 1).format, QStringLiteral("#,##0.00"));
+    QCOMPARE(readback::cell(s, 1, 2).type, QStringLiteral("xldate"));
+    QCOMPARE(readback::cell(s, 1, 2).value.toDouble(), 45351.0 + 13.5 / 24);
+    QCOMPARE(readback::cell(s, 1, 2).format, QStringLiteral("dd/mm/yyyy hh:mm"));
+    QCOMPARE(readback::cell(s, 1, 3).type, QStringLiteral("text")); // digits kept as text
+    QCOMPARE(readback::cell(s, 1, 3).value.toString(), QStringLiteral("00123"));
+    QCOMPARE(readback::cell(s, 2, 0).type, QStringLiteral("empty"));
+    QCOMPARE(readback::cell(s, 2, 1).value.toDouble(), -7.0);
+    QCOMPARE(readback::cell(s, 3, 1).value.toDouble(), 1227.5);
+    QVERIFY(readback::cell(s, 3, 0).bold);
+    const QJsonArray widths = s.value(QStringLiteral("widths")).toArray();
+    QVERIFY(widths.at(0).toInt() > widths.at(1).toInt()); // screen widths carried over
+
+    const auto sheets = readback::ssconvert(path);
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets.at(0).size(), 4);
+    QCOMPARE(sheets.at(0).at(1).at(0), QStringLiteral("Ação \"já\" <x> & 日本語 😀"));
+    QCOMPARE(sheets.at(0).at(1).at(1).toDouble(), 1234.5); // the value, as a number
+    QCOMPARE(sheets.at(0).at(1).at(2), QStringLiteral("2024/02/29 13:30:00")); // seen as a date
+    QCOMPARE(sheets.at(0).at(1).at(3), QStringLiteral("00123"));
+    QCOMPARE(sheets.at(0).at(2).at(0), QString());
+}
+
+void TstSheetWriters::xlsRowLimitAndNextSheet_data()
+{
+    QTest::addColumn<int>("dataRows");
+    QTest::addColumn<QList<int>>("rowsPerSheet");
+    QTest::newRow("header and 65,535 rows fill one sheet") << 65535 << QList<int>{65536};
+    QTest::newRow("65,536 rows: the last one on a second sheet under the header") << 65536 << QList<int>{65536, 2};
+}
+
+void TstSheetWriters::xlsRowLimitAndNextSheet()
+{
+    QFETCH(int, dataRows);
+    QFETCH(QList<int>, rowsPerSheet);
+    const QString path = m_dir.filePath(QStringLiteral("limit.xls"));
+    {
+        XlsWriter w(path, QStringLiteral("Lista"));
+        w.begin(columns(3));
+        w.row(RowRole::Header, {header(QStringLiteral("N")), header(QStringLiteral("Texto")), header(QStringLiteral("Par"))});
+        for (int i = 0; i < dataRows; ++i)
+            w.row(RowRole::Data, {number(i), text(QStringLiteral("linha %1").arg(i)), text(i % 2 ? QStringLiteral("ímpar") : QStringLiteral("par"))});
+        w.finish();
+    }
+    const int lastSheet = int(rowsPerSheet.size()) - 1;
+    const QJsonObject book = readback::xlrd(path, {0, 1, rowsPerSheet.last() - 1});
+    const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
+    QCOMPARE(sheets.size(), rowsPerSheet.size());
+    for (int i = 0; i < sheets.size(); ++i)
+        QCOMPARE(sheets.at(i).toObject().value(QStringLiteral("nrows")).toInt(), rowsPerSheet.at(i));
+    const QJsonObject last = sheets.at(lastSheet).toObject();
+    QCOMPARE(last.value(QStringLiteral("name")).toString(), lastSheet ? QStringLiteral("Lista (2)") : QStringLiteral("Lista"));
+    QCOMPARE(readback::cell(last, 0, 1).value.toString(), QStringLiteral("Texto"));
+    QCOMPARE(readback::cell(last, rowsPerSheet.last() - 1, 0).value.toDouble(), double(dataRows - 1));
+    QCOMPARE(readback::cell(last, rowsPerSheet.last() - 1, 1).value.toString(), QStringLiteral("linha %1").arg(dataRows - 1));
+
+    const auto converted = readback::ssconvert(path);
+    QCOMPARE(converted.size(), rowsPerSheet.size());
+    for (int i = 0; i < converted.size(); ++i)
+        QCOMPARE(converted.at(i).size(), rowsPerSheet.at(i));
+    QCOMPARE(converted.last().last().at(1), QStringLiteral("linha %1").arg(dataRows - 1));
+}
+
+void TstSheetWriters::xlsStringTableWithContinuations()
+{
+    // Many distinct strings, one-byte and two-byte, and long ones that must be split
+    // across continuation records in the middle of their characters.
+    const QString path = m_dir.filePath(QStringLiteral("sst.xls"));
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i)
+        expected.append(i % 3 == 0 ? QStringLiteral("Sessão bloqueada número %1 çãõ").arg(i)
+                                   : i % 3 == 1 ? QStringLiteral("Блокировка %1 ключ").arg(i)
+                                                : QStringLiteral("plain text %1").arg(i));
+    expected.append(QString(10000, QLatin1Char('a')) + QStringLiteral("FIM"));
+    expected.append(QString(5000, QChar(0x4E2D)) + QStringLiteral("終"));
+    expected.append(QStringLiteral("after the long ones"));
+    {
+        XlsWriter w(path);
+        w.begin(columns(2));
+        for (int i = 0; i < expected.size(); ++i)
+            w.row(RowRole::Data, {text(expected.at(i)), text(expected.at(i % 7))}); // repeats share entries
+        w.finish();
+    }
+    const QJsonObject s = readback::xlrd(path).value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    QCOMPARE(s.value(QStringLiteral("nrows")).toInt(), int(expected.size()));
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(readback::cell(s, i, 0).value.toString(), expected.at(i));
+        QCOMPARE(readback::cell(s, i, 1).value.toString(), expected.at(i % 7));
+    }
+    const auto converted = readback::ssconvert(path);
+    QCOMPARE(converted.at(0).size(), int(expected.size()));
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(converted.at(0).at(i).at(0), expected.at(i));
+}
+
+void TstSheetWriters::xlsLargeFile()
+{
+    // Over 7 MB: the allocation table needs more sectors than the header can list.
+    const QString path = m_dir.filePath(QStringLiteral("large.xls"));
+    const int rows = 60000;
+    auto value = [](int r, int c) { return QStringLiteral("%1-%2-").arg(r).arg(c) + QString(60, QChar(u'a' + (r + c) % 26)); };
+    {
+        XlsWriter w(path);
+        w.begin(columns(3));
+        for (int r = 0; r < rows; ++r)
+            w.row(RowRole::Data, {text(value(r, 0)), text(value(r, 1)), number(r * 0.5, QStringLiteral("0.0"))});
+        w.finish();
+    }
+    QVERIFY2(QFileInfo(path).size() > 7 * 1024 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
+    const QList<int> probe{0, 1, 31337, rows - 1};
+    const QJsonObject s = readback::xlrd(path, probe).value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    QCOMPARE(s.value(QStringLiteral("nrows")).toInt(), rows);
+    for (int r : probe) {
+        QCOMPARE(readback::cell(s, r, 0).value.toString(), value(r, 0));
+        QCOMPARE(readback::cell(s, r, 1).value.toString(), value(r, 1));
+        QCOMPARE(readback::cell(s, r, 2).value.toDouble(), r * 0.5);
+    }
+    const auto converted = readback::ssconvert(path);
+    QCOMPARE(converted.at(0).size(), rows);
+    QCOMPARE(converted.at(0).last().at(1), value(rows - 1, 1));
+}
+
+void TstSheetWriters::sheetNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error"); // part of the message; empty: accepted
+    QTest::newRow("plain") << QStringLiteral("Locks") << QString();
+    QTest::newRow("31 characters") << QString(31, QLatin1Char('x')) << QString();
+    QTest::newRow("accents and blanks") << QStringLiteral("Sessões de hoje") << QString();
+    QTest::newRow("32 characters") << QString(32, QLatin1Char('x')) << QStringLiteral("mais de 31");
+    QTest::newRow("empty") << QString() << QStringLiteral("vazio");
+    for (const char *bad : {":", "\\", "/", "?", "*", "[", "]"})
+        QTest::newRow(bad) << QStringLiteral("a%1b").arg(QLatin1String(bad)) << QStringLiteral("caractere inválido");
+}
+
+void TstSheetWriters::sheetNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    const QString path = m_dir.filePath(QStringLiteral("name.xls"));
+    QFile::remove(path);
+    try {
+        XlsWriter w(path, name);
+        w.begin(columns(1));
+        w.row(RowRole::Data, {text(QStringLiteral("x"))});
+        w.finish();
+        QVERIFY2(error.isEmpty(), "name accepted");
+        const QJsonObject s = readback::xlrd(path).value(QStringLiteral("sheets")).toArray().at(0).toObject();
+        QCOMPARE(s.value(QStringLiteral("name")).toString(), name);
+    } catch (const KvoError &e) {
+        QVERIFY2(!error.isEmpty(), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(error), qPrintable(e.message()));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void TstSheetWriters::unfinishedWriterLeavesOldFile()
+{
+    for (const QString &ext : {QStringLiteral("xls"), QStringLiteral("csv"), QStringLiteral("html")}) {
+        const QString path = m_dir.filePath(QStringLiteral("old.") + ext);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        {
+            std::unique_ptr<sheet::Sink> w;
+            if (ext == QLatin1String("xls"))
+                w = std::make_unique<XlsWriter>(path);
+            else if (ext == QLatin1String("csv"))
+                w = std::make_unique<CsvWriter>(path);
+            else
+                w = std::make_unique<HtmlWriter>(path);
+            w->begin(columns(1));
+            w->row(RowRole::Data, {text(QStringLiteral("new"))});
+        } // an error ended the export before finish()
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+    }
+}
+
+void TstSheetWriters::csvQuotingAndEncoding()
+{
+    const QString path = m_dir.filePath(QStringLiteral("t.csv"));
+    const QList<QStringList> rows{
+        {QStringLiteral("Nome"), QStringLiteral("Obs")},
+        {QStringLiteral("diz \"olá\""), QStringLiteral("a\";\"b")},
+        {QString(), QStringLiteral("日本語 😀; x")},
+        {QStringLiteral("\"\""), QStringLiteral("fim")},
+    };
+    {
+        CsvWriter w(path);
+        w.begin(columns(2));
+        for (const QStringList &r : rows)
+            w.row(RowRole::Data, {text(r.at(0)), text(r.at(1))});
+        w.finish();
+    }
+    int crlf = 0;
+    QCOMPARE(readback::csv(path, &crlf), rows);
+    QCOMPARE(crlf, int(rows.size()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    QVERIFY(raw.startsWith(QByteArrayView("\xFF\xFE\"\0N\0", 6)));
+}
+
+void TstSheetWriters::htmlEscapingAndTable()
+{
+    const QString path = m_dir.filePath(QStringLiteral("t.html"));
+    {
+        HtmlWriter w(path, QStringLiteral("Lista <1>"));
+        w.begin(columns(2));
+        w.row(RowRole::Header, {header(QStringLiteral("A & B")), header(QStringLiteral("<C>"))});
+        w.row(RowRole::Group, {text(QStringLiteral("Grupo : \"x\""))});
+        w.row(RowRole::Data, {text(QStringLiteral("1 < 2 & 'q' \"d\"")), number(3.5, QString(), QStringLiteral("3,5"))});
+        w.row(RowRole::Data, {text(QStringLiteral("Ação 日本")), empty()});
+        w.finish();
+    }
+    QString charset;
+    const QList<QStringList> rows = readback::html(path, &charset);
+    QCOMPARE(charset.toLower(), QStringLiteral("utf-8"));
+    const QList<QStringList> expected{
+        {QStringLiteral("th:A & B"), QStringLiteral("th:<C>")},
+        {QStringLiteral("td:Grupo : \"x\"")},
+        {QStringLiteral("td:1 < 2 & 'q' \"d\""), QStringLiteral("td:3,5")},
+        {QStringLiteral("td:Ação 日本"), QStringLiteral("td:")},
+    };
+    QCOMPARE(rows, expected);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    QVERIFY(!raw.contains("1 < 2")); // escaped in the file, not only read back leniently
+    QVERIFY(raw.contains("&lt;C&gt;"));
+}
+
+QTEST_GUILESS_MAIN(TstSheetWriters)
+#include "tst_sheetwriters.moc"

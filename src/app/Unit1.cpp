@@ -3,6 +3,7 @@
 #include "ButtonImages.h"
 #include "ClientDataSet.h"
 #include "ConexaoDat.h"
+#include "ConnectFailure.h"
 #include "DataSetProvider.h"
 #include "DataSource.h"
 #include "Error.h"
@@ -515,10 +516,21 @@ void TForm1::btnAbriBDClick()
             aplicaConfiguracao(indice, true);
             try {
                 SQLConnection->Open();
+            } catch (const ConnectFailure &primeira) {
+                if (indice != 0 && indice != 1)
+                    throw;
+                // The stock driver of the same kind gets its chance. When it fails too, the
+                // user sees the most relevant failure of both: a server's answer to the
+                // first attempt is not hidden behind a missing stock driver.
+                aplicaConfiguracao(indice, false);
+                try {
+                    SQLConnection->Open();
+                } catch (const ConnectFailure &segunda) {
+                    throw ConnectFailure::joined(primeira, segunda);
+                }
             } catch (const std::exception &) {
                 if (indice != 0 && indice != 1)
                     throw;
-                // The stock driver of the same kind gets its chance; its error is the one shown.
                 aplicaConfiguracao(indice, false);
                 SQLConnection->Open();
             }

@@ -60,6 +60,9 @@ private slots:
     void abreConsultaEliminaEAtualiza();
     void conexaoCaiDuranteAConsulta();
     void loginSemResposta();
+    void textoComDsn_data();
+    void textoComDsn();
+    void usuarioComDsn();
 
 private:
     void escreveConfiguracao(quint16 porta);
@@ -212,6 +215,64 @@ void TestSqlServerTds::loginSemResposta()
     QVERIFY(!w.SQLConnection->Connected());
     QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
     QVERIFY(!w.btnConsultaLock->isEnabled());
+}
+
+// Qt's ODBC driver takes a connection text holding ".dsn" for a file DSN.
+void TestSqlServerTds::textoComDsn_data()
+{
+    QTest::addColumn<QString>("senha");
+    QTest::addColumn<QString>("servidor"); // "%1" is the port
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("recusado"); // empty: it connects
+
+    const QString local = QStringLiteral("127.0.0.1,%1");
+    QTest::newRow("senha abc.dsn1") << "abc.dsn1" << local << "vestra" << "";
+    QTest::newRow("senha com .DSN, ; e chaves") << "x.DSN;{k}" << local << "vestra" << "";
+    QTest::newRow("base vendas.DSN") << kSenha << local << "vendas.DSN" << "\"vendas.DSN\"";
+    QTest::newRow("servidor com .dsn") << kSenha << "srv.dsn.local,%1" << "vestra" << "\"srv.dsn.local,";
+}
+
+void TestSqlServerTds::textoComDsn()
+{
+    QFETCH(QString, senha);
+    QFETCH(QString, servidor);
+    QFETCH(QString, base);
+    QFETCH(QString, recusado);
+    tds::TestServer &srv = *m_servidor;
+    TForm1 w;
+    w.show();
+    w.SenhadoBanco = senha;
+    w.edtBaseDados->setText(servidor.arg(srv.port()) + u':' + base);
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    if (recusado.isEmpty()) {
+        QVERIFY2(w.SQLConnection->Connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+        QCOMPARE(srv.lastLogin().password, senha);
+        QCOMPARE(srv.lastLogin().database, base);
+        QCOMPARE(srv.lastLogin().user, QStringLiteral("KVO"));
+        return;
+    }
+    // Refused before anything reaches the network, with the reason.
+    QVERIFY(!w.SQLConnection->Connected());
+    QCOMPARE(srv.connectionCount(), 0);
+    const QStringList erros = m_ui->recorder().errorTexts();
+    QCOMPARE(erros.size(), 1);
+    QVERIFY2(erros.first().contains(recusado), qPrintable(erros.first()));
+    QVERIFY2(erros.first().contains(QStringLiteral("\".dsn\"")), qPrintable(erros.first()));
+    QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
+}
+
+// The SQL Server window always logs in as KVO; a connection of the grid components
+// takes any user.
+void TestSqlServerTds::usuarioComDsn()
+{
+    SQLConnection c;
+    c.DriverName = QStringLiteral("MSSQL");
+    const QString usuario = QStringLiteral("ana.dsn;{x}");
+    c.Params = {QStringLiteral("HostName=127.0.0.1,%1").arg(m_servidor->port()), QStringLiteral("DataBase=vestra"),
+                QStringLiteral("User_Name=") + usuario, QStringLiteral("Password=s.DSN")};
+    c.Open();
+    QCOMPARE(m_servidor->lastLogin().user, usuario);
+    QCOMPARE(m_servidor->lastLogin().password, QStringLiteral("s.DSN"));
 }
 
 QTEST_MAIN(TestSqlServerTds)

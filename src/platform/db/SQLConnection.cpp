@@ -1,6 +1,7 @@
 #include "SQLConnection.h"
 
 #include "BusyLoop.h"
+#include "ConnectFailure.h"
 #include "DriverCatalog.h"
 #include "Error.h"
 
@@ -225,14 +226,22 @@ void SQLConnection::Open()
     Worker *w = m_worker.get();
     QString usedDriver;
     QString usedString;
+    QString usedDescription;
     const auto open = [&] {
         w->removeDatabase();
-        QStringList failures;
+        QVector<AttemptFailure> failures;
         for (const ConnectAttempt &a : attempts) {
+            if (!a.refusal.isEmpty()) {
+                failures << AttemptFailure{a.description, a.refusal, AttemptFailure::Kind::Refused};
+                continue;
+            }
             usedDriver = a.qtDriver;
             usedString = a.databaseName;
+            usedDescription = a.description;
             if (!QSqlDatabase::isDriverAvailable(a.qtDriver)) {
-                failures << QStringLiteral("%1: driver Qt '%2' não disponível.").arg(a.description, a.qtDriver);
+                failures << AttemptFailure{a.description,
+                                           QStringLiteral("driver Qt '%1' não disponível.").arg(a.qtDriver),
+                                           AttemptFailure::Kind::DriverMissing};
                 continue;
             }
             QString error;
@@ -257,11 +266,9 @@ void SQLConnection::Open()
                 error = errorText(db.lastError());
             }
             w->removeDatabase();
-            failures << error;
+            failures << AttemptFailure::fromDriver(a.description, error);
         }
-        // The message of the last candidate is the one the user needs; earlier ones
-        // only say that a driver is missing.
-        throw KvoError(failures.isEmpty() ? QStringLiteral("Falha ao conectar.") : failures.last());
+        throw ConnectFailure(failures);
     };
     try {
         runOnWorker(open);
@@ -277,6 +284,10 @@ void SQLConnection::Open()
     if (AfterConnect) {
         try {
             AfterConnect();
+        } catch (const KvoError &e) {
+            // The server answered the open with an error: as relevant as a refused login.
+            Close();
+            throw ConnectFailure({AttemptFailure{usedDescription, e.message(), AttemptFailure::Kind::Answer}});
         } catch (...) {
             Close();
             throw;

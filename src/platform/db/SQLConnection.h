@@ -41,7 +41,8 @@ public:
     QString paramValue(const QString &name) const;
 
     bool Connected() const { return m_connected; }
-    // Opens with the current settings; throws KvoError with the driver's message.
+    // Opens with the current settings, trying each driver candidate in turn; throws
+    // ConnectFailure with the message of the most relevant candidate's failure.
     void Open();
     void Close();
 

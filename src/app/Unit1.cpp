@@ -550,6 +550,7 @@ void TForm1::SQLConnectionAfterConnect()
 
 void TForm1::criaColunas(bool oracle)
 {
+    m_listaOracle = oracle;
     for (int i = cxgrdbtblvwLock->ColumnCount() - 1; i >= 0; --i)
         cxgrdbtblvwLock->removeColumn(i);
     int posicao = 0;
@@ -576,13 +577,42 @@ void TForm1::criaColunas(bool oracle)
 void TForm1::btnConsultaLockClick()
 {
     BusyCursor cursor;
+    // A statement cancelled at its time limit leaves the window as it was before the
+    // command: the list shown, its columns and "Elimina Lock".
+    struct Anterior
+    {
+        bool ativo;
+        RecordData dados;
+        QString comando, filtro, indice;
+        bool filtrado, oracle, elimina;
+    };
+    const Anterior anterior{cdsLock->active(), cdsLock->active() ? cdsLock->Data() : RecordData(),
+                            cdsLock->CommandText, cdsLock->filter(), cdsLock->indexFieldNames(),
+                            cdsLock->filtered(), m_listaOracle, btnEliminaLock->isEnabled()};
     cdsLock->Close();
     const bool oracle = cbxBD->currentIndex() == 0;
     criaColunas(oracle);
-    if (oracle)
-        consultaOracle();
-    else
-        consultaSqlServer();
+    try {
+        if (oracle)
+            consultaOracle();
+        else
+            consultaSqlServer();
+    } catch (const QueryTimeout &) {
+        cdsLock->Close();
+        SQL->Close();
+        if (anterior.ativo) {
+            if (anterior.oracle != oracle)
+                criaColunas(anterior.oracle);
+            cdsLock->CommandText = anterior.comando;
+            cdsLock->setIndexFieldNames(QString());
+            cdsLock->setFilter(anterior.filtro);
+            cdsLock->setFiltered(anterior.filtrado);
+            cdsLock->setData(anterior.dados);
+            cdsLock->setIndexFieldNames(anterior.indice);
+        }
+        btnEliminaLock->setEnabled(anterior.elimina);
+        throw;
+    }
 }
 
 void TForm1::consultaSqlServer()
@@ -626,6 +656,8 @@ void TForm1::btnEliminaLockClick()
     for (const QString &comando : comandos) {
         try {
             SQLConnection->ExecuteDirect(comando);
+        } catch (const QueryTimeout &) {
+            throw; // the server does not answer: the next kills would wait as long
         } catch (const std::exception &) {
             // A refused kill (rights, session gone) is not reported: the refreshed list shows it.
         }

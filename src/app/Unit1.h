@@ -91,4 +91,5 @@ private:
     bool m_shown = false;
     bool m_outerSizeFixed = false;
     bool m_painted = false;
+    bool m_listaOracle = false; // the kind the grid's columns were last built for
 };

@@ -63,6 +63,9 @@ private slots:
     void textoComDsn_data();
     void textoComDsn();
     void usuarioComDsn();
+    void consultaSemResposta_data();
+    void consultaSemResposta();
+    void killSemResposta();
 
 private:
     void escreveConfiguracao(quint16 porta);
@@ -90,6 +93,7 @@ void TestSqlServerTds::init()
 
 void TestSqlServerTds::cleanup()
 {
+    qunsetenv("GERLOCK_QUERY_TIMEOUT");
     m_ui.reset();
     m_servidor.reset();
     QDir::setCurrent(m_cwd);
@@ -273,6 +277,96 @@ void TestSqlServerTds::usuarioComDsn()
     c.Open();
     QCOMPARE(m_servidor->lastLogin().user, usuario);
     QCOMPARE(m_servidor->lastLogin().password, QStringLiteral("s.DSN"));
+}
+
+// A statement that does not come back within GERLOCK_QUERY_TIMEOUT is cancelled at the
+// server; the window goes back to what it showed before the command.
+void TestSqlServerTds::consultaSemResposta_data()
+{
+    QTest::addColumn<QByteArray>("limite"); // GERLOCK_QUERY_TIMEOUT
+    QTest::addColumn<int>("atrasoMs");      // the server's answer comes after this; -1 never
+    QTest::addColumn<bool>("cancelado");
+
+    QTest::newRow("2 s, o servidor nunca responde") << QByteArray("2") << -1 << true;
+    QTest::newRow("2 s, a resposta viria depois de 4 s") << QByteArray("2") << 4000 << true;
+    QTest::newRow("3 s, resposta em 1 s") << QByteArray("3") << 1000 << false;
+    QTest::newRow("0 é sem limite, resposta em 3 s") << QByteArray("0") << 3000 << false;
+}
+
+void TestSqlServerTds::consultaSemResposta()
+{
+    QFETCH(QByteArray, limite);
+    QFETCH(int, atrasoMs);
+    QFETCH(bool, cancelado);
+    qputenv("GERLOCK_QUERY_TIMEOUT", limite);
+    tds::TestServer &srv = *m_servidor;
+    CenaBloqueio cena(srv, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    cena.montaPadrao();
+    cena.publica();
+
+    TForm1 w;
+    w.show();
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    QVERIFY(w.SQLConnection->Connected());
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+
+    srv.scriptDelay(TForm1::sqlSpWho2, {cena.resultadoLista()}, atrasoMs);
+    const int cancelamentos = srv.attentionCount();
+    QElapsedTimer relogio;
+    relogio.start();
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    const qint64 ms = relogio.elapsed();
+    QCOMPARE(m_ui->recorder().busyDepth, 0);
+    QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Aberto]"));
+    QVERIFY(w.btnConsultaLock->isEnabled());
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+    QVERIFY(w.btnEliminaLock->isEnabled());
+    if (!cancelado) {
+        QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+        QCOMPARE(srv.attentionCount(), cancelamentos);
+        return;
+    }
+    const QStringList erros = m_ui->recorder().errorTexts();
+    QCOMPARE(erros.size(), 1);
+    QVERIFY2(erros.first().contains(QStringLiteral("limite de %1 segundos").arg(QString::fromLatin1(limite))),
+             qPrintable(erros.first()));
+    QVERIFY2(ms >= 1900, qPrintable(QString::number(ms))); // it waited for the limit
+    QVERIFY2(srv.attentionCount() > cancelamentos, "the statement was not cancelled at the server");
+    QCOMPARE(campo(w.cdsLock, "SPID"), QStringList({"60", "61", "62", "55", "80"}));
+
+    // The connection stays usable.
+    cena.publica();
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(m_ui->recorder().errors.size(), 1);
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+}
+
+// A kill stuck behind a lock: no further kill is sent, the list stays as it was.
+void TestSqlServerTds::killSemResposta()
+{
+    qputenv("GERLOCK_QUERY_TIMEOUT", "2");
+    tds::TestServer &srv = *m_servidor;
+    CenaBloqueio cena(srv, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    cena.montaPadrao();
+    cena.publica();
+    TForm1 w;
+    w.show();
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+
+    srv.scriptDelay(QStringLiteral("kill 54"), {}, -1);
+    srv.clearStatements();
+    QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
+    QCOMPARE(semConexao(srv.statements()), QStringList({"kill 54"}));
+    const QStringList erros = m_ui->recorder().errorTexts();
+    QCOMPARE(erros.size(), 1);
+    QVERIFY2(erros.first().contains(QStringLiteral("limite de 2 segundos")), qPrintable(erros.first()));
+    QVERIFY(srv.attentionCount() > 0);
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+    QVERIFY(w.btnEliminaLock->isEnabled());
+    QCOMPARE(m_ui->recorder().busyDepth, 0);
 }
 
 QTEST_MAIN(TestSqlServerTds)

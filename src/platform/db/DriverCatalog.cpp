@@ -238,6 +238,13 @@ int DriverCatalog::loginTimeoutSeconds()
     return ok && seconds > 0 ? seconds : 10;
 }
 
+int DriverCatalog::queryTimeoutSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariable("GERLOCK_QUERY_TIMEOUT").trimmed().toInt(&ok);
+    return ok && seconds >= 0 ? seconds : 60;
+}
+
 QVector<ConnectAttempt> DriverCatalog::attempts(const QString &driverName, const QStringList &params)
 {
     const Family fam = family(driverName);

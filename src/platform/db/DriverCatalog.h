@@ -18,6 +18,8 @@
 //                                            name, or "qt:" and a Qt driver name
 //   GERLOCK_ODBC_OPTIONS                     extra "key=value;..." for every ODBC string
 //   GERLOCK_LOGIN_TIMEOUT                    seconds to wait for the login (default 10)
+//   GERLOCK_QUERY_TIMEOUT                    time limit of every statement in seconds
+//                                            (default 60, 0 for none)
 struct ConnectAttempt
 {
     QString qtDriver;         // "QODBC", "QOCI", "QSQLITE" ...
@@ -57,4 +59,5 @@ public:
     static QString odbcQtDriver();
 
     static int loginTimeoutSeconds();
+    static int queryTimeoutSeconds(); // 0: no limit
 };

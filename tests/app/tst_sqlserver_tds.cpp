@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -66,6 +67,7 @@ private slots:
     void consultaSemResposta_data();
     void consultaSemResposta();
     void killSemResposta();
+    void fecharDuranteEspera();
 
 private:
     void escreveConfiguracao(quint16 porta);
@@ -367,6 +369,70 @@ void TestSqlServerTds::killSemResposta()
     QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
     QVERIFY(w.btnEliminaLock->isEnabled());
     QCOMPARE(m_ui->recorder().busyDepth, 0);
+}
+
+// Closing the window while a statement waits for a server that never answers ends the
+// program within a second. The program runs on an X server of its own, closed as a
+// window manager closes windows; without a time limit the statement would wait forever.
+void TestSqlServerTds::fecharDuranteEspera()
+{
+    CenaBloqueio cena(*m_servidor, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    cena.montaPadrao();
+    cena.publica();
+    m_servidor->scriptDelay(TForm1::sqlSpWho2, {cena.resultadoLista()}, -1);
+
+    // Both processes end with the test, also when it fails.
+    struct Para
+    {
+        QProcess &processo;
+        ~Para()
+        {
+            processo.kill();
+            processo.waitForFinished(5000);
+        }
+    };
+    QProcess x;
+    Para paraX{x};
+    x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                     QStringLiteral("800x600x24")});
+    QVERIFY2(x.waitForStarted(10000), "Xvfb (package xvfb) does not start");
+    QByteArray tela;
+    for (int i = 0; i < 100 && !tela.contains('\n'); ++i) {
+        x.waitForReadyRead(100);
+        tela += x.readAllStandardOutput();
+    }
+    QVERIFY2(tela.contains('\n'), "Xvfb gave no display");
+
+    QProcess programa;
+    Para paraPrograma{programa};
+    programa.setWorkingDirectory(m_pasta.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(tela.trimmed()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("GERLOCK_QUERY_TIMEOUT"), QStringLiteral("0"));
+    programa.setProcessEnvironment(env);
+    programa.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    programa.start(QStringLiteral(GERLOCK_FECHA_NA_ESPERA), {});
+    QVERIFY(programa.waitForStarted(10000));
+    QByteArray saida;
+    QElapsedTimer espera;
+    espera.start();
+    while (!saida.contains("fechando") && programa.state() == QProcess::Running && espera.elapsed() < 30000) {
+        programa.waitForReadyRead(100);
+        saida += programa.readAllStandardOutput();
+    }
+    QVERIFY2(saida.contains("fechando"), saida.constData());
+    QElapsedTimer relogio;
+    relogio.start();
+    const bool terminou = programa.waitForFinished(1000);
+    const qint64 ms = relogio.elapsed();
+    saida += programa.readAllStandardOutput();
+    QVERIFY2(terminou, qPrintable(QStringLiteral("still running %1 ms after the close").arg(ms)));
+    QVERIFY2(!saida.contains("voltou"), saida.constData());
+    QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(programa.exitCode(), 0);
+    QVERIFY(m_servidor->statements().contains(TForm1::sqlSpWho2)); // it was waiting for the list
 }
 
 QTEST_MAIN(TestSqlServerTds)

@@ -1,5 +1,6 @@
 #include "ConexaoLock.h"
 
+#include "ConnectFailure.h"
 #include "SQLConnection.h"
 
 #include <exception>
@@ -110,8 +111,17 @@ void abre(SQLConnection &conexao, const Dados &dados)
     }
     try {
         conexao.Open();
+    } catch (const ConnectFailure &primeira) {
+        // The stock driver of the same kind gets its chance. When it fails too, the user
+        // sees the most relevant failure of both: a server's answer to the first attempt is
+        // not hidden behind a missing stock driver.
+        configura(conexao, dados, false);
+        try {
+            conexao.Open();
+        } catch (const ConnectFailure &segunda) {
+            throw ConnectFailure::joined(primeira, segunda);
+        }
     } catch (const std::exception &) {
-        // The stock driver of the same kind gets its chance; its error is the one shown.
         configura(conexao, dados, false);
         conexao.Open();
     }

@@ -30,6 +30,11 @@ QVector<ResultadoEliminacao> eliminaBloqueadores(SQLConnection &conexao, const Q
                 conexao.ExecuteDirect(b.comando);
                 r.feito = true;
             }
+        } catch (const QueryTimeout &e) {
+            // The server does not answer: the next kills would wait as long. The walk stops
+            // here, with this statement in the record.
+            registro.registra(banco, base, b, false, e.message());
+            throw;
         } catch (const std::exception &e) {
             r.feito = false;
             r.mensagem = QString::fromUtf8(e.what());

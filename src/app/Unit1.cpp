@@ -7,6 +7,7 @@
 #include "ConsultaLock.h"
 #include "EliminaBloqueadores.h"
 #include "RegistroEliminacoes.h"
+#include "ConnectFailure.h"
 #include "DataSetProvider.h"
 #include "DataSource.h"
 #include "Error.h"
@@ -522,6 +523,7 @@ void TForm1::SQLConnectionAfterConnect()
 
 void TForm1::criaColunas(int banco)
 {
+    m_listaBanco = banco;
     for (int i = cxgrdbtblvwLock->ColumnCount() - 1; i >= 0; --i)
         cxgrdbtblvwLock->removeColumn(i);
     int posicao = 0;
@@ -551,10 +553,41 @@ void TForm1::criaColunas(int banco)
 void TForm1::btnConsultaLockClick()
 {
     BusyCursor cursor;
+    // A statement cancelled at its time limit leaves the window as it was before the
+    // command: the list shown, its columns and "Elimina Lock".
+    struct Anterior
+    {
+        bool ativo;
+        RecordData dados;
+        QString comando, filtro, indice;
+        bool filtrado;
+        int banco;
+        bool elimina;
+    };
+    const Anterior anterior{cdsLock->active(), cdsLock->active() ? cdsLock->Data() : RecordData(),
+                            cdsLock->CommandText, cdsLock->filter(), cdsLock->indexFieldNames(),
+                            cdsLock->filtered(), m_listaBanco, btnEliminaLock->isEnabled()};
     cdsLock->Close();
     const int indice = cbxBD->currentIndex();
     criaColunas(indice);
-    ConsultaLock::consulta(bancoDoIndice(indice), *cdsLock, *SQL);
+    try {
+        ConsultaLock::consulta(bancoDoIndice(indice), *cdsLock, *SQL);
+    } catch (const QueryTimeout &) {
+        cdsLock->Close();
+        SQL->Close();
+        if (anterior.ativo) {
+            if (anterior.banco != indice)
+                criaColunas(anterior.banco);
+            cdsLock->CommandText = anterior.comando;
+            cdsLock->setIndexFieldNames(QString());
+            cdsLock->setFilter(anterior.filtro);
+            cdsLock->setFiltered(anterior.filtrado);
+            cdsLock->setData(anterior.dados);
+            cdsLock->setIndexFieldNames(anterior.indice);
+        }
+        btnEliminaLock->setEnabled(anterior.elimina);
+        throw;
+    }
     btnEliminaLock->setEnabled(!cdsLock->isEmpty());
 }
 

@@ -91,4 +91,5 @@ private:
     bool m_shown = false;
     bool m_outerSizeFixed = false;
     bool m_painted = false;
+    int m_listaBanco = -1; // the kind the grid's columns were last built for
 };

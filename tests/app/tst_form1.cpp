@@ -134,6 +134,8 @@ private slots:
     void abrirSqlServerPrimeiraTentativa();
     void abrirOracle();
     void abrirFalhaMostraErroDoDriver();
+    void abrirMostraAFalhaMaisRelevante_data();
+    void abrirMostraAFalhaMaisRelevante();
     void abrirSemTipoSelecionado();
     void fecharMantemALista();
 
@@ -463,8 +465,11 @@ void TestForm1::abrirSqlServerPelaAlternativa()
     QCOMPARE(tentativas.size(), 3);
     QVERIFY(tentativas.at(0).contains(QStringLiteral("{ODBC Driver 18 for SQL Server}")));
     QVERIFY(tentativas.at(1).contains(QStringLiteral("{ODBC Driver 17 for SQL Server}")));
-    QCOMPARE(tentativas.at(2), QStringLiteral("DRIVER={FreeTDS};Server=srv\\inst;Database=base:com:dois;UID=KVO;"
-                                              "PWD={p;w{d}};APP=Gerenciador de Lock;ClientCharset=UTF-8;"));
+    QCOMPARE(tentativas.at(2), QStringLiteral("DRIVER={FreeTDS};Server=srv\\inst;Database=base:com:dois;"
+                                              "APP=Gerenciador de Lock;ClientCharset=UTF-8"));
+    // User and password go beside the connection string, escaped for FreeTDS.
+    QCOMPARE(s.opens().at(2).user, QStringLiteral("KVO"));
+    QCOMPARE(s.opens().at(2).password, QStringLiteral("{p;w{d}};"));
     QCOMPARE(s.statementTexts(), QStringList({"SET LANGUAGE 'Brazilian'"}));
     QVERIFY(!s.statements().first().onMainThread);
 
@@ -512,8 +517,9 @@ void TestForm1::abrirOracle()
              QStringList({"BlobSize=-1", "Oracle TransIsolation=ReadCommited", "DataBase=srv:1521/ORCL",
                           "User_Name=ADM", "Password=vuldorikast"}));
     QCOMPARE(s.opens().size(), 4);
-    QCOMPARE(s.opens().last().connectString,
-             QStringLiteral("DRIVER={Oracle ODBC Driver};DBQ=srv:1521/ORCL;UID=ADM;PWD=vuldorikast;"));
+    QCOMPARE(s.opens().last().connectString, QStringLiteral("DRIVER={Oracle ODBC Driver};DBQ=srv:1521/ORCL"));
+    QCOMPARE(s.opens().last().user, QStringLiteral("ADM"));
+    QCOMPARE(s.opens().last().password, QStringLiteral("vuldorikast;"));
     QVERIFY(s.statementTexts().isEmpty()); // no language statement for Oracle
 }
 
@@ -543,6 +549,73 @@ void TestForm1::abrirFalhaMostraErroDoDriver()
     QCOMPARE(m_ui->recorder().errorTexts(), QStringList({"Idioma desconhecido."}));
     QVERIFY(!m_w->SQLConnection->Connected());
     QCOMPARE(s.opens().size(), 2); // first attempt and fallback each opened and failed
+}
+
+// Every candidate of both attempts fails: the box shows the failure that says most.
+void TestForm1::abrirMostraAFalhaMaisRelevante_data()
+{
+    QTest::addColumn<int>("indice");
+    QTest::addColumn<QStringList>("falhas");   // "text of the candidate=message", first match wins
+    QTest::addColumn<QString>("mensagem");
+
+    const QString ausente = QStringLiteral("[unixODBC][Driver Manager]Can't open lib '%1' : file not found");
+    const QString semDsn = QStringLiteral("[unixODBC][Driver Manager]Data source name not found and no default driver specified");
+    const QString recusado = QStringLiteral("[Oracle][ODBC][Ora]ORA-01017: invalid username/password; logon denied");
+    const QString semListener = QStringLiteral("[Oracle][ODBC][Ora]ORA-12541: TNS:no listener");
+    const QStringList oracle{"Oracle 23 ODBC driver", "Oracle 21 ODBC driver", "Oracle 19 ODBC driver",
+                             "Oracle ODBC Driver"};
+    auto todosAusentes = [&](const QStringList &nomes) {
+        QStringList f;
+        for (const QString &n : nomes)
+            f << n + u'=' + ausente.arg(n);
+        return f;
+    };
+
+    QTest::newRow("Oracle: login recusado, depois driver ausente")
+        << 0 << QStringList{"Oracle 23 ODBC driver=" + recusado} + todosAusentes(oracle.mid(1)) << recusado;
+    QTest::newRow("Oracle: driver ausente, depois login recusado")
+        << 0 << todosAusentes(oracle.mid(0, 3)) + QStringList{"Oracle ODBC Driver=" + recusado} << recusado;
+    QTest::newRow("Oracle: login recusado entre drivers ausentes")
+        << 0
+        << QStringList{"Oracle 23 ODBC driver=" + ausente.arg("Oracle 23 ODBC driver"), "Oracle 21 ODBC driver=" + semDsn,
+                       "Oracle 19 ODBC driver=" + recusado, "Oracle ODBC Driver=" + semDsn}
+        << recusado;
+    QString nenhum = QStringLiteral("Nenhum dos drivers de banco de dados tentados está instalado:");
+    for (const QString &n : oracle)
+        nenhum += u'\n' + n + QStringLiteral(": ") + ausente.arg(n);
+    QTest::newRow("Oracle: todos ausentes") << 0 << todosAusentes(oracle) << nenhum;
+    QTest::newRow("Oracle: todos recusados, vale a resposta do último")
+        << 0 << QStringList{"Oracle 2=" + recusado, "Oracle 19=" + recusado, "Oracle ODBC=" + semListener}
+        << semListener;
+
+    const QString hostInalcancavel = QStringLiteral("[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist");
+    const QString msTimeout = QStringLiteral("[Microsoft][ODBC Driver 18 for SQL Server]Login timeout expired");
+    QTest::newRow("SQL Server: servidor inalcançável, depois FreeTDS ausente")
+        << 1 << QStringList{"ODBC Driver 18=" + msTimeout, "ODBC Driver 17=" + kDriverMissing17, "FreeTDS=" + ausente.arg("FreeTDS")}
+        << msTimeout;
+    QTest::newRow("SQL Server: drivers da Microsoft ausentes, depois servidor inalcançável")
+        << 1 << QStringList{"ODBC Driver 18=" + kDriverMissing18, "ODBC Driver 17=" + kDriverMissing17, "FreeTDS=" + hostInalcancavel}
+        << hostInalcancavel;
+}
+
+void TestForm1::abrirMostraAFalhaMaisRelevante()
+{
+    QFETCH(int, indice);
+    QFETCH(QStringList, falhas);
+    QFETCH(QString, mensagem);
+    ScriptedSql &s = ScriptedSql::instance();
+    for (const QString &f : falhas) {
+        const int igual = int(f.indexOf(u'='));
+        s.failOpen(f.left(igual), f.mid(igual + 1));
+    }
+    m_w->show();
+    m_w->cbxBD->setCurrentIndex(indice);
+    m_w->edtBaseDados->setText(QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
+    QCOMPARE(m_ui->recorder().errorTexts(), QStringList{mensagem});
+    QCOMPARE(s.opens().size(), indice == 0 ? 4 : 3); // every candidate was tried
+    QVERIFY(!m_w->SQLConnection->Connected());
+    QCOMPARE(m_w->lblSituacao->text(), QStringLiteral("[Fechado]"));
 }
 
 void TestForm1::abrirSemTipoSelecionado()

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -60,6 +61,13 @@ private slots:
     void abreConsultaEliminaEAtualiza();
     void conexaoCaiDuranteAConsulta();
     void loginSemResposta();
+    void textoComDsn_data();
+    void textoComDsn();
+    void usuarioComDsn();
+    void consultaSemResposta_data();
+    void consultaSemResposta();
+    void killSemResposta();
+    void fecharDuranteEspera();
 
 private:
     void escreveConfiguracao(quint16 porta);
@@ -87,6 +95,7 @@ void TestSqlServerTds::init()
 
 void TestSqlServerTds::cleanup()
 {
+    qunsetenv("GERLOCK_QUERY_TIMEOUT");
     m_ui.reset();
     m_servidor.reset();
     QDir::setCurrent(m_cwd);
@@ -215,6 +224,218 @@ void TestSqlServerTds::loginSemResposta()
     QVERIFY(!w.SQLConnection->Connected());
     QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
     QVERIFY(!w.btnConsultaLock->isEnabled());
+}
+
+// Qt's ODBC driver takes a connection text holding ".dsn" for a file DSN.
+void TestSqlServerTds::textoComDsn_data()
+{
+    QTest::addColumn<QString>("senha");
+    QTest::addColumn<QString>("servidor"); // "%1" is the port
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("recusado"); // empty: it connects
+
+    const QString local = QStringLiteral("127.0.0.1,%1");
+    QTest::newRow("senha abc.dsn1") << "abc.dsn1" << local << "vestra" << "";
+    QTest::newRow("senha com .DSN, ; e chaves") << "x.DSN;{k}" << local << "vestra" << "";
+    QTest::newRow("base vendas.DSN") << kSenha << local << "vendas.DSN" << "\"vendas.DSN\"";
+    QTest::newRow("servidor com .dsn") << kSenha << "srv.dsn.local,%1" << "vestra" << "\"srv.dsn.local,";
+}
+
+void TestSqlServerTds::textoComDsn()
+{
+    QFETCH(QString, senha);
+    QFETCH(QString, servidor);
+    QFETCH(QString, base);
+    QFETCH(QString, recusado);
+    tds::TestServer &srv = *m_servidor;
+    TForm1 w;
+    w.show();
+    w.SenhadoBanco = senha;
+    w.edtBaseDados->setText(servidor.arg(srv.port()) + u':' + base);
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    if (recusado.isEmpty()) {
+        QVERIFY2(w.SQLConnection->Connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+        QCOMPARE(srv.lastLogin().password, senha);
+        QCOMPARE(srv.lastLogin().database, base);
+        QCOMPARE(srv.lastLogin().user, QStringLiteral("KVO"));
+        return;
+    }
+    // Refused before anything reaches the network, with the reason.
+    QVERIFY(!w.SQLConnection->Connected());
+    QCOMPARE(srv.connectionCount(), 0);
+    const QStringList erros = m_ui->recorder().errorTexts();
+    QCOMPARE(erros.size(), 1);
+    QVERIFY2(erros.first().contains(recusado), qPrintable(erros.first()));
+    QVERIFY2(erros.first().contains(QStringLiteral("\".dsn\"")), qPrintable(erros.first()));
+    QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
+}
+
+// The SQL Server window always logs in as KVO; a connection of the grid components
+// takes any user.
+void TestSqlServerTds::usuarioComDsn()
+{
+    SQLConnection c;
+    c.DriverName = QStringLiteral("MSSQL");
+    const QString usuario = QStringLiteral("ana.dsn;{x}");
+    c.Params = {QStringLiteral("HostName=127.0.0.1,%1").arg(m_servidor->port()), QStringLiteral("DataBase=vestra"),
+                QStringLiteral("User_Name=") + usuario, QStringLiteral("Password=s.DSN")};
+    c.Open();
+    QCOMPARE(m_servidor->lastLogin().user, usuario);
+    QCOMPARE(m_servidor->lastLogin().password, QStringLiteral("s.DSN"));
+}
+
+// A statement that does not come back within GERLOCK_QUERY_TIMEOUT is cancelled at the
+// server; the window goes back to what it showed before the command.
+void TestSqlServerTds::consultaSemResposta_data()
+{
+    QTest::addColumn<QByteArray>("limite"); // GERLOCK_QUERY_TIMEOUT
+    QTest::addColumn<int>("atrasoMs");      // the server's answer comes after this; -1 never
+    QTest::addColumn<bool>("cancelado");
+
+    QTest::newRow("2 s, o servidor nunca responde") << QByteArray("2") << -1 << true;
+    QTest::newRow("2 s, a resposta viria depois de 4 s") << QByteArray("2") << 4000 << true;
+    QTest::newRow("3 s, resposta em 1 s") << QByteArray("3") << 1000 << false;
+    QTest::newRow("0 é sem limite, resposta em 3 s") << QByteArray("0") << 3000 << false;
+}
+
+void TestSqlServerTds::consultaSemResposta()
+{
+    QFETCH(QByteArray, limite);
+    QFETCH(int, atrasoMs);
+    QFETCH(bool, cancelado);
+    qputenv("GERLOCK_QUERY_TIMEOUT", limite);
+    tds::TestServer &srv = *m_servidor;
+    CenaBloqueio cena(srv, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    cena.montaPadrao();
+    cena.publica();
+
+    TForm1 w;
+    w.show();
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    QVERIFY(w.SQLConnection->Connected());
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+
+    srv.scriptDelay(TForm1::sqlSpWho2, {cena.resultadoLista()}, atrasoMs);
+    const int cancelamentos = srv.attentionCount();
+    QElapsedTimer relogio;
+    relogio.start();
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    const qint64 ms = relogio.elapsed();
+    QCOMPARE(m_ui->recorder().busyDepth, 0);
+    QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Aberto]"));
+    QVERIFY(w.btnConsultaLock->isEnabled());
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+    QVERIFY(w.btnEliminaLock->isEnabled());
+    if (!cancelado) {
+        QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+        QCOMPARE(srv.attentionCount(), cancelamentos);
+        return;
+    }
+    const QStringList erros = m_ui->recorder().errorTexts();
+    QCOMPARE(erros.size(), 1);
+    QVERIFY2(erros.first().contains(QStringLiteral("limite de %1 segundos").arg(QString::fromLatin1(limite))),
+             qPrintable(erros.first()));
+    QVERIFY2(ms >= 1900, qPrintable(QString::number(ms))); // it waited for the limit
+    QVERIFY2(srv.attentionCount() > cancelamentos, "the statement was not cancelled at the server");
+    QCOMPARE(campo(w.cdsLock, "SPID"), QStringList({"60", "61", "62", "55", "80"}));
+
+    // The connection stays usable.
+    cena.publica();
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(m_ui->recorder().errors.size(), 1);
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+}
+
+// A kill stuck behind a lock: no further kill is sent, the list stays as it was.
+void TestSqlServerTds::killSemResposta()
+{
+    qputenv("GERLOCK_QUERY_TIMEOUT", "2");
+    tds::TestServer &srv = *m_servidor;
+    CenaBloqueio cena(srv, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    cena.montaPadrao();
+    cena.publica();
+    TForm1 w;
+    w.show();
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+
+    srv.scriptDelay(QStringLiteral("kill 54"), {}, -1);
+    srv.clearStatements();
+    QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
+    QCOMPARE(semConexao(srv.statements()), QStringList({"kill 54"}));
+    const QStringList erros = m_ui->recorder().errorTexts();
+    QCOMPARE(erros.size(), 1);
+    QVERIFY2(erros.first().contains(QStringLiteral("limite de 2 segundos")), qPrintable(erros.first()));
+    QVERIFY(srv.attentionCount() > 0);
+    QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
+    QVERIFY(w.btnEliminaLock->isEnabled());
+    QCOMPARE(m_ui->recorder().busyDepth, 0);
+}
+
+// Closing the window while a statement waits for a server that never answers ends the
+// program within a second. The program runs on an X server of its own, closed as a
+// window manager closes windows; without a time limit the statement would wait forever.
+void TestSqlServerTds::fecharDuranteEspera()
+{
+    CenaBloqueio cena(*m_servidor, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    cena.montaPadrao();
+    cena.publica();
+    m_servidor->scriptDelay(TForm1::sqlSpWho2, {cena.resultadoLista()}, -1);
+
+    // Both processes end with the test, also when it fails.
+    struct Para
+    {
+        QProcess &processo;
+        ~Para()
+        {
+            processo.kill();
+            processo.waitForFinished(5000);
+        }
+    };
+    QProcess x;
+    Para paraX{x};
+    x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                     QStringLiteral("800x600x24")});
+    QVERIFY2(x.waitForStarted(10000), "Xvfb (package xvfb) does not start");
+    QByteArray tela;
+    for (int i = 0; i < 100 && !tela.contains('\n'); ++i) {
+        x.waitForReadyRead(100);
+        tela += x.readAllStandardOutput();
+    }
+    QVERIFY2(tela.contains('\n'), "Xvfb gave no display");
+
+    QProcess programa;
+    Para paraPrograma{programa};
+    programa.setWorkingDirectory(m_pasta.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(tela.trimmed()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("GERLOCK_QUERY_TIMEOUT"), QStringLiteral("0"));
+    programa.setProcessEnvironment(env);
+    programa.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    programa.start(QStringLiteral(GERLOCK_FECHA_NA_ESPERA), {});
+    QVERIFY(programa.waitForStarted(10000));
+    QByteArray saida;
+    QElapsedTimer espera;
+    espera.start();
+    while (!saida.contains("fechando") && programa.state() == QProcess::Running && espera.elapsed() < 30000) {
+        programa.waitForReadyRead(100);
+        saida += programa.readAllStandardOutput();
+    }
+    QVERIFY2(saida.contains("fechando"), saida.constData());
+    QElapsedTimer relogio;
+    relogio.start();
+    const bool terminou = programa.waitForFinished(1000);
+    const qint64 ms = relogio.elapsed();
+    saida += programa.readAllStandardOutput();
+    QVERIFY2(terminou, qPrintable(QStringLiteral("still running %1 ms after the close").arg(ms)));
+    QVERIFY2(!saida.contains("voltou"), saida.constData());
+    QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(programa.exitCode(), 0);
+    QVERIFY(m_servidor->statements().contains(TForm1::sqlSpWho2)); // it was waiting for the list
 }
 
 QTEST_MAIN(TestSqlServerTds)

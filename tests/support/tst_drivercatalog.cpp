@@ -13,16 +13,28 @@ const char *const kEnvironment[] = {
     "GERLOCK_DRIVER_ORACLE", "GERLOCK_DRIVER_QSQLITE", "GERLOCK_ODBC_OPTIONS", "GERLOCK_LOGIN_TIMEOUT",
 };
 
-// One attempt on one line, so a mismatch shows which part differs.
+// One attempt on one line, so a mismatch shows which part differs. For QODBC the
+// connection string is shown as the driver manager receives it: QODBC appends the user
+// and the password as given.
 QString describe(const ConnectAttempt &a)
 {
-    QStringList parts{a.qtDriver, a.databaseName};
+    const bool odbc = a.qtDriver == QStringLiteral("QODBC") && a.databaseName.contains(QStringLiteral("DRIVER="));
+    QString text = a.databaseName;
+    if (odbc) {
+        if (!a.userName.isEmpty())
+            text += QStringLiteral(";UID=") + a.userName;
+        if (!a.password.isEmpty())
+            text += QStringLiteral(";PWD=") + a.password;
+    }
+    QStringList parts{a.qtDriver, text};
     if (!a.hostName.isEmpty() || a.port > 0)
         parts << QStringLiteral("host=") + a.hostName + (a.port > 0 ? u':' + QString::number(a.port) : QString());
-    if (!a.userName.isEmpty())
+    if (!a.userName.isEmpty() && !odbc)
         parts << QStringLiteral("user=") + a.userName;
-    if (!a.password.isEmpty())
+    if (!a.password.isEmpty() && !odbc)
         parts << QStringLiteral("password=") + a.password;
+    if (!a.refusal.isEmpty())
+        parts << QStringLiteral("refused: ") + a.refusal;
     if (!a.connectOptions.isEmpty())
         parts << QStringLiteral("options=") + a.connectOptions;
     if (a.readCommitted)
@@ -47,8 +59,8 @@ const QStringList kOracleParams{
 
 QString msOdbc(const QString &driver, const QString &tail = QString())
 {
-    return QStringLiteral("QODBC | DRIVER={%1};Server=srv,1433;Database=vestra;UID=KVO;PWD={a;b{c}}d};"
-                          "Trusted_Connection=No;APP=Gerenciador de Lock;%2 | options=SQL_ATTR_LOGIN_TIMEOUT=10 | readCommitted")
+    return QStringLiteral("QODBC | DRIVER={%1};Server=srv,1433;Database=vestra;Trusted_Connection=No;"
+                          "APP=Gerenciador de Lock;%2UID=KVO;PWD={a;b{c}}d}; | options=SQL_ATTR_LOGIN_TIMEOUT=10 | readCommitted")
         .arg(driver, tail);
 }
 
@@ -101,15 +113,15 @@ private slots:
 #ifndef Q_OS_WIN
         QTest::newRow("MSSQL: FreeTDS takes host,port apart")
             << "MSSQL" << kSqlServerParams << QStringList()
-            << QStringList{"QODBC | DRIVER={FreeTDS};Server=srv;Port=1433;Database=vestra;UID=KVO;"
-                           "PWD={a;b{c}d};APP=Gerenciador de Lock;ClientCharset=UTF-8; | options=SQL_ATTR_LOGIN_TIMEOUT=10 | readCommitted"};
+            << QStringList{"QODBC | DRIVER={FreeTDS};Server=srv;Port=1433;Database=vestra;APP=Gerenciador de Lock;"
+                           "ClientCharset=UTF-8;UID=KVO;PWD={a;b{c}d}; | options=SQL_ATTR_LOGIN_TIMEOUT=10 | readCommitted"};
 
         QTest::newRow("MSSQL: FreeTDS with instance and port")
             << "MSSQL"
             << QStringList{"HostName= srv\\SQL2019 , 1500 ", "DataBase=vestra", "User_Name=KVO", "Password=pw"}
             << QStringList()
-            << QStringList{"QODBC | DRIVER={FreeTDS};Server=srv\\SQL2019;Port=1500;Database=vestra;UID=KVO;"
-                           "PWD=pw;APP=Gerenciador de Lock;ClientCharset=UTF-8; | options=SQL_ATTR_LOGIN_TIMEOUT=10"};
+            << QStringList{"QODBC | DRIVER={FreeTDS};Server=srv\\SQL2019;Port=1500;Database=vestra;"
+                           "APP=Gerenciador de Lock;ClientCharset=UTF-8;UID=KVO;PWD=pw; | options=SQL_ATTR_LOGIN_TIMEOUT=10"};
 
         QTest::newRow("MSSQL: FreeTDS, Windows authentication, no port")
             << "MSSQL"
@@ -123,8 +135,8 @@ private slots:
             << "mssql"
             << QStringList{"hostname=srv", "DATABASE=vestra", "user_name=KVO", "PASSWORD=pw"}
             << QStringList{"GERLOCK_DRIVER_MSSQL=FreeTDS"}
-            << QStringList{"QODBC | DRIVER={FreeTDS};Server=srv;Database=vestra;UID=KVO;PWD=pw;"
-                           "APP=Gerenciador de Lock;ClientCharset=UTF-8; | options=SQL_ATTR_LOGIN_TIMEOUT=10"};
+            << QStringList{"QODBC | DRIVER={FreeTDS};Server=srv;Database=vestra;"
+                           "APP=Gerenciador de Lock;ClientCharset=UTF-8;UID=KVO;PWD=pw; | options=SQL_ATTR_LOGIN_TIMEOUT=10"};
 #endif
 
         QTest::newRow("values with blanks at the ends or braces are escaped")
@@ -132,7 +144,7 @@ private slots:
             << QStringList{"HostName=srv", "DataBase= vestra ", "User_Name=dom\\kvo adm", "Password=}"}
             << QStringList{"GERLOCK_DRIVER_DEVARTSQLSERVER=ODBC Driver 18 for SQL Server"}
             << QStringList{"QODBC | DRIVER={ODBC Driver 18 for SQL Server};Server=srv;Database={ vestra };"
-                           "UID=dom\\kvo adm;PWD={}}};Trusted_Connection=No;APP=Gerenciador de Lock; | "
+                           "Trusted_Connection=No;APP=Gerenciador de Lock;UID=dom\\kvo adm;PWD={}}}; | "
                            "options=SQL_ATTR_LOGIN_TIMEOUT=10"};
 
         QTest::newRow("DevartOracle: 23, 21, 19 with DBQ")
@@ -221,6 +233,58 @@ private slots:
         QCOMPARE(attempts[1].qtDriver, QStringLiteral("QSQLITE"));
         DriverCatalog::setOdbcQtDriver(QString());
         QCOMPARE(DriverCatalog::odbcQtDriver(), QStringLiteral("QODBC"));
+    }
+
+    // QODBC takes a database text holding ".dsn" for a file DSN. The credentials stay out
+    // of that text; a server or database holding it cannot be carried and is refused.
+    void fileDsnInSettings_data()
+    {
+        QTest::addColumn<QString>("driverName");
+        QTest::addColumn<QStringList>("params");
+        QTest::addColumn<QString>("refusalNames"); // empty: every attempt is made
+
+        const QStringList base{"HostName=srv", "DataBase=vestra", "User_Name=KVO", "Password=pw"};
+        auto with = [&](const QString &line) {
+            QStringList p = base;
+            const QString key = line.left(line.indexOf(u'=') + 1);
+            for (QString &l : p)
+                if (l.startsWith(key))
+                    l = line;
+            return p;
+        };
+        for (const char *driver : {"DevartSQLServer", "MSSQL", "DevartOracle"}) {
+            QTest::addRow("%s: password abc.dsn1", driver) << driver << with("Password=abc.dsn1") << "";
+            QTest::addRow("%s: password a;b.DsN{x}", driver) << driver << with("Password=a;b.DsN{x}") << "";
+            QTest::addRow("%s: user kvo.dsn", driver) << driver << with("User_Name=kvo.dsn") << "";
+            QTest::addRow("%s: database vendas.DSN", driver) << driver << with("DataBase=vendas.DSN")
+                                                            << "\"vendas.DSN\"";
+        }
+        QTest::newRow("SQL Server: server srv.dsn.local") << "MSSQL" << with("HostName=srv.dsn.local,1433")
+                                                         << "\"srv.dsn.local,1433\"";
+        QTest::newRow("Oracle: the server line is not used") << "DevartOracle" << with("HostName=x.dsn") << "";
+    }
+    void fileDsnInSettings()
+    {
+        QFETCH(QString, driverName);
+        QFETCH(QStringList, params);
+        QFETCH(QString, refusalNames);
+        if (!refusalNames.isEmpty()) {
+            try {
+                DriverCatalog::attempts(driverName, params);
+                QFAIL("opened with a file DSN text");
+            } catch (const KvoError &e) {
+                QVERIFY2(e.message().contains(refusalNames), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(QStringLiteral("\".dsn\"")), qPrintable(e.message()));
+            }
+            return;
+        }
+        const QVector<ConnectAttempt> attempts = DriverCatalog::attempts(driverName, params);
+        QVERIFY(!attempts.isEmpty());
+        for (const ConnectAttempt &a : attempts) {
+            QVERIFY2(a.refusal.isEmpty(), qPrintable(a.refusal));
+            QVERIFY2(!a.databaseName.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive), qPrintable(a.databaseName));
+            QVERIFY2(a.databaseName.contains(QStringLiteral("DRIVER=")), qPrintable(a.databaseName));
+        }
     }
 
     // ODBC doubles "}" inside braces; FreeTDS reads braces its own way and cannot carry "};".

@@ -95,7 +95,8 @@ private slots:
     void init() { script.reset(); }
 
     // The ODBC connection string, escaped, is what the driver gets; the credentials travel
-    // only inside it, and everything happens off the main thread.
+    // beside it, escaped the same way (QODBC appends them as given), and everything
+    // happens off the main thread.
     void openAndCloseReachTheDriver()
     {
 #ifdef Q_OS_WIN
@@ -107,14 +108,13 @@ private slots:
         QVERIFY(c->Connected());
 
         const QString expected = QStringLiteral(
-            "DRIVER={FreeTDS};Server=srv;Port=1433;Database=vestra;UID=KVO;PWD={a;b{c}d};APP=Gerenciador de Lock;"
-            "ClientCharset=UTF-8;");
+            "DRIVER={FreeTDS};Server=srv;Port=1433;Database=vestra;APP=Gerenciador de Lock;ClientCharset=UTF-8");
         const QList<ScriptedEvent> opens = script.opens();
         QCOMPARE(opens.size(), 1);
         QCOMPARE(opens[0].connectString, expected);
         QCOMPARE(opens[0].connectOptions, QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=5"));
-        QCOMPARE(opens[0].user, QString());
-        QCOMPARE(opens[0].password, QString());
+        QCOMPARE(opens[0].user, QStringLiteral("KVO"));
+        QCOMPARE(opens[0].password, QStringLiteral("{a;b{c}d};"));
         QCOMPARE(opens[0].host, QString());
         QVERIFY(opens[0].succeeded);
         QVERIFY(!opens[0].onMainThread);
@@ -150,7 +150,10 @@ private slots:
         const QString ms17 = QStringLiteral("ODBC Driver 17 for SQL Server");
         QTest::newRow("driver 18 opens") << QStringList() << QString() << 1 << QString();
         QTest::newRow("18 missing, 17 opens") << QStringList{ms18} << QString() << 2 << QString();
-        QTest::newRow("both missing: the last message") << QStringList{ms18, ms17} << QString() << 2 << cantOpenLib(ms17);
+        QTest::newRow("both missing: says so and names both")
+            << QStringList{ms18, ms17} << QString() << 2
+            << QStringLiteral("Nenhum dos drivers de banco de dados tentados está instalado:\n%1: %2\n%3: %4")
+                   .arg(ms18, cantOpenLib(ms18), ms17, cantOpenLib(ms17));
         QTest::newRow("17 missing only") << QStringList{ms17} << QString() << 1 << QString();
         QTest::newRow("AfterConnect refuses") << QStringList() << QStringLiteral("Versão do banco não suportada.")
                                              << 1 << QStringLiteral("Versão do banco não suportada.");
@@ -179,7 +182,8 @@ private slots:
         for (int i = 0; i < openCount; ++i) {
             QVERIFY2(opens[i].connectString.startsWith(QStringLiteral("DRIVER={%1};Server=srv,1433;").arg(drivers[i])),
                      qPrintable(opens[i].connectString));
-            QVERIFY(opens[i].connectString.contains(QStringLiteral(";PWD={a;b{c}}d};Trusted_Connection=No;")));
+            QVERIFY(opens[i].connectString.contains(QStringLiteral(";Trusted_Connection=No;")));
+            QCOMPARE(opens[i].password, QStringLiteral("{a;b{c}}d};"));
             QCOMPARE(opens[i].succeeded, !missing.contains(drivers[i]));
         }
         // What was tried last stays for the diagnostics, also after a failure.

@@ -1,6 +1,7 @@
 #include "DriverCatalog.h"
 
 #include <QRegularExpression>
+#include "ConnectFailure.h"
 #include "Error.h"
 
 #include <QSqlDatabase>
@@ -97,6 +98,92 @@ void splitServer(const QString &server, QString &host, QString &port, QString &i
     }
 }
 
+
+// Qt's ODBC driver reads a database text holding ".dsn" (any case) as the name of a file
+// DSN and connects to nothing else, so no connection string may hold it.
+bool holdsFileDsn(const QString &text)
+{
+    return text.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive);
+}
+
+[[noreturn]] void refuseFileDsn(const QString &what, const QString &value)
+{
+    throw KvoError(QStringLiteral("%1 \"%2\" contém \".dsn\", que o driver ODBC do Qt toma pelo nome de um "
+                                  "arquivo DSN: a conexão não pode ser feita com esse texto.")
+                       .arg(what, value));
+}
+
+// The connection string of one ODBC candidate. The user and the password travel apart
+// (QSqlDatabase's user name and password, which QODBC appends as ";UID=" and ";PWD="
+// as given), so a password holding ".dsn" does not turn the string into a file DSN.
+void buildOdbc(ConnectAttempt &a, const QString &candidate, DriverCatalog::Family fam, const QStringList &params,
+               const QString &extra)
+{
+    const QString host = param(params, QStringLiteral("HostName"));
+    const QString database = param(params, QStringLiteral("DataBase"));
+    const QString user = param(params, QStringLiteral("User_Name"));
+    const QString password = param(params, QStringLiteral("Password"));
+    const bool osAuthentication = isTrue(param(params, QStringLiteral("OS Authentication")));
+
+    if (holdsFileDsn(host) && fam != DriverCatalog::Family::Oracle)
+        refuseFileDsn(QStringLiteral("O servidor"), host.trimmed());
+    if (holdsFileDsn(database))
+        refuseFileDsn(QStringLiteral("A base de dados"), database);
+
+    QStringList parts;
+    parts << QStringLiteral("DRIVER=") + u'{' + QString(candidate).replace(u'}', QStringLiteral("}}")) + u'}';
+    bool credentials = true;
+    auto value = &DriverCatalog::odbcValue;
+    if (fam == DriverCatalog::Family::SqlServer) {
+        QString h, port, instance;
+        splitServer(host, h, port, instance);
+        const bool freeTds = candidate.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive);
+        if (freeTds)
+            value = &DriverCatalog::freeTdsValue;
+        if (freeTds) {
+            // FreeTDS takes the port on its own; an instance goes with the host.
+            parts << QStringLiteral("Server=") + value(instance.isEmpty() ? h : h + u'\\' + instance);
+            if (!port.isEmpty())
+                parts << QStringLiteral("Port=") + value(port);
+        } else {
+            parts << QStringLiteral("Server=") + value(host.trimmed());
+        }
+        parts << QStringLiteral("Database=") + value(database);
+        if (osAuthentication) {
+            parts << QStringLiteral("Trusted_Connection=Yes");
+            credentials = false;
+        } else if (!freeTds) {
+            parts << QStringLiteral("Trusted_Connection=No");
+        }
+        parts << QStringLiteral("APP=") + value(QStringLiteral("Gerenciador de Lock"));
+        // FreeTDS converts text with the process locale unless told the client's charset.
+        if (freeTds)
+            parts << QStringLiteral("ClientCharset=UTF-8");
+    } else if (fam == DriverCatalog::Family::Oracle) {
+        parts << QStringLiteral("DBQ=") + DriverCatalog::odbcValue(database);
+    } else {
+        if (!host.isEmpty())
+            parts << QStringLiteral("Server=") + DriverCatalog::odbcValue(host);
+        parts << QStringLiteral("Database=") + DriverCatalog::odbcValue(database);
+    }
+    if (!extra.isEmpty()) {
+        if (holdsFileDsn(extra))
+            refuseFileDsn(QStringLiteral("GERLOCK_ODBC_OPTIONS"), extra);
+        parts << extra;
+    }
+    a.databaseName = parts.join(u';');
+    if (holdsFileDsn(a.databaseName))
+        refuseFileDsn(QStringLiteral("A conexão com o driver"), candidate);
+    if (credentials) {
+        // The last value ends with ";": FreeTDS reads a braced value up to "};" and
+        // would take the closing brace of a last value into it.
+        a.userName = user.isEmpty() ? QString() : value(user) + (password.isEmpty() ? QStringLiteral(";") : QString());
+        a.password = password.isEmpty() ? QString() : value(password) + u';';
+    }
+    if (a.userName.isEmpty() && a.password.isEmpty())
+        a.databaseName += u';';
+}
+
 } // namespace
 
 DriverCatalog::Family DriverCatalog::family(const QString &driverName)
@@ -151,6 +238,13 @@ int DriverCatalog::loginTimeoutSeconds()
     return ok && seconds > 0 ? seconds : 10;
 }
 
+int DriverCatalog::queryTimeoutSeconds()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariable("GERLOCK_QUERY_TIMEOUT").trimmed().toInt(&ok);
+    return ok && seconds >= 0 ? seconds : 60;
+}
+
 QVector<ConnectAttempt> DriverCatalog::attempts(const QString &driverName, const QStringList &params)
 {
     const Family fam = family(driverName);
@@ -201,50 +295,22 @@ QVector<ConnectAttempt> DriverCatalog::attempts(const QString &driverName, const
         // An ODBC driver: a DSN-less connection string with every value escaped.
         a.qtDriver = g_odbcQtDriver;
         a.description = candidate;
-        QStringList parts;
-        parts << QStringLiteral("DRIVER=") + u'{' + QString(candidate).replace(u'}', QStringLiteral("}}")) + u'}';
-        if (fam == Family::SqlServer) {
-            QString h, port, instance;
-            splitServer(host, h, port, instance);
-            const bool freeTds = candidate.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive);
-            const auto value = freeTds ? &DriverCatalog::freeTdsValue : &DriverCatalog::odbcValue;
-            if (freeTds) {
-                // FreeTDS takes the port on its own; an instance goes with the host.
-                parts << QStringLiteral("Server=") + value(instance.isEmpty() ? h : h + u'\\' + instance);
-                if (!port.isEmpty())
-                    parts << QStringLiteral("Port=") + value(port);
-            } else {
-                parts << QStringLiteral("Server=") + value(host.trimmed());
-            }
-            parts << QStringLiteral("Database=") + value(database);
-            if (osAuthentication) {
-                parts << QStringLiteral("Trusted_Connection=Yes");
-            } else {
-                parts << QStringLiteral("UID=") + value(user);
-                parts << QStringLiteral("PWD=") + value(password);
-                if (!freeTds)
-                    parts << QStringLiteral("Trusted_Connection=No");
-            }
-            parts << QStringLiteral("APP=") + value(QStringLiteral("Gerenciador de Lock"));
-            // FreeTDS converts text with the process locale unless told the client's charset.
-            if (freeTds)
-                parts << QStringLiteral("ClientCharset=UTF-8");
-        } else if (fam == Family::Oracle) {
-            parts << QStringLiteral("DBQ=") + odbcValue(database);
-            parts << QStringLiteral("UID=") + odbcValue(user);
-            parts << QStringLiteral("PWD=") + odbcValue(password);
-        } else {
-            if (!host.isEmpty())
-                parts << QStringLiteral("Server=") + odbcValue(host);
-            parts << QStringLiteral("Database=") + odbcValue(database);
-            parts << QStringLiteral("UID=") + odbcValue(user);
-            parts << QStringLiteral("PWD=") + odbcValue(password);
+        try {
+            buildOdbc(a, candidate, fam, params, extra);
+        } catch (const KvoError &refused) {
+            a.refusal = refused.message();
         }
-        if (!extra.isEmpty())
-            parts << extra;
-        a.databaseName = parts.join(u';') + u';';
         a.connectOptions = joinOptions({QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout)});
         result << a;
     }
+    // Nothing left to try: the reason is the answer.
+    QVector<AttemptFailure> refusals;
+    for (const ConnectAttempt &a : std::as_const(result)) {
+        if (a.refusal.isEmpty())
+            return result;
+        refusals << AttemptFailure{a.description, a.refusal, AttemptFailure::Kind::Refused};
+    }
+    if (!refusals.isEmpty())
+        throw ConnectFailure(refusals);
     return result;
 }

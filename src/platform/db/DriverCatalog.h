@@ -18,17 +18,20 @@
 //                                            name, or "qt:" and a Qt driver name
 //   GERLOCK_ODBC_OPTIONS                     extra "key=value;..." for every ODBC string
 //   GERLOCK_LOGIN_TIMEOUT                    seconds to wait for the login (default 10)
+//   GERLOCK_QUERY_TIMEOUT                    time limit of every statement in seconds
+//                                            (default 60, 0 for none)
 struct ConnectAttempt
 {
     QString qtDriver;         // "QODBC", "QOCI", "QSQLITE" ...
-    QString databaseName;     // an ODBC connection string for QODBC
+    QString databaseName;     // an ODBC connection string for QODBC, without user and password
     QString hostName;
     int port = -1;
-    QString userName;
-    QString password;
+    QString userName;         // for QODBC escaped as connection-string values: QODBC
+    QString password;         // appends them to the string as ";UID=" and ";PWD="
     QString connectOptions;   // QSqlDatabase::setConnectOptions
     bool readCommitted = false;
     QString description;      // for error messages
+    QString refusal;          // not empty: this attempt cannot be made, and why
 };
 
 class DriverCatalog
@@ -38,6 +41,9 @@ public:
     static Family family(const QString &driverName);
 
     // The attempts for one open, in order; an open tries each until one succeeds.
+    // A value an attempt's driver cannot carry (FreeTDS and "};", any ODBC connection
+    // string and ".dsn" in the server, database or options) marks that attempt refused;
+    // when every attempt is refused this throws ConnectFailure with the reason.
     static QVector<ConnectAttempt> attempts(const QString &driverName, const QStringList &params);
 
     // Escapes one ODBC connection-string value: braces around it when it holds
@@ -53,4 +59,5 @@ public:
     static QString odbcQtDriver();
 
     static int loginTimeoutSeconds();
+    static int queryTimeoutSeconds(); // 0: no limit
 };

@@ -1,18 +1,22 @@
 #include "SQLConnection.h"
 
 #include "BusyLoop.h"
+#include "ConnectFailure.h"
 #include "DriverCatalog.h"
 #include "Error.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 
@@ -110,17 +114,45 @@ RecordData readAll(QSqlQuery &query)
     return data;
 }
 
+// QODBC hands out its connection and statement handles as SQLHANDLE, which is void*:
+// that is the type Qt's variant names.
+SQLHANDLE odbcHandle(const QVariant &handle)
+{
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return nullptr;
+    return *static_cast<const SQLHANDLE *>(handle.data());
+}
+
 void setReadCommitted(QSqlDatabase &db)
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "SQLHANDLE") != 0)
-        return;
-    SQLHANDLE hdbc = *static_cast<const SQLHANDLE *>(handle.data());
-    if (hdbc)
+    if (SQLHANDLE hdbc = odbcHandle(db.driver()->handle()))
         SQLSetConnectAttr(hdbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0);
 }
 
+
+// Runs one statement; values bound by name go through a prepared statement.
+bool execute(QSqlQuery &query, const QString &sql, const QVector<QPair<QString, QVariant>> *params)
+{
+    query.setForwardOnly(true);
+    if (!params)
+        return query.exec(sql);
+    if (!query.prepare(sql))
+        return false;
+    for (const auto &p : *params)
+        query.bindValue(p.first.startsWith(u':') ? p.first : u':' + p.first, p.second);
+    return query.exec();
+}
+
 } // namespace
+
+QueryTimeout::QueryTimeout(int seconds)
+    : KvoError(QStringLiteral("O comando não terminou dentro do limite de %1 segundos e foi cancelado. O servidor "
+                              "pode estar sobrecarregado ou o comando preso atrás de um bloqueio. "
+                              "(GERLOCK_QUERY_TIMEOUT muda o limite, em segundos.)")
+                   .arg(seconds)),
+      m_seconds(seconds)
+{
+}
 
 struct SQLConnection::Worker
 {
@@ -130,6 +162,47 @@ struct SQLConnection::Worker
     bool hasDatabase = false;
 
     QSqlDatabase database() const { return QSqlDatabase::database(connectionName, false); }
+
+    // The statement running on the thread, so that the waiting thread can cancel it at
+    // its time limit (ODBC allows SQLCancel from another thread).
+    QMutex runningMutex;
+    QSqlQuery *running = nullptr;
+    bool cancelledAtLimit = false;
+
+    void cancelRunning()
+    {
+        QMutexLocker lock(&runningMutex);
+        if (!running || !running->result())
+            return;
+        if (SQLHANDLE statement = odbcHandle(running->result()->handle())) {
+            cancelledAtLimit = true;
+            SQLCancel(statement);
+        }
+    }
+
+    // Runs `work` (execution and reading) as the running statement; a failure after
+    // the cancel at the time limit becomes QueryTimeout.
+    void runStatement(QSqlQuery &query, const std::function<void()> &work)
+    {
+        {
+            QMutexLocker lock(&runningMutex);
+            running = &query;
+            cancelledAtLimit = false;
+        }
+        const auto done = [this] {
+            QMutexLocker lock(&runningMutex);
+            running = nullptr;
+            return cancelledAtLimit;
+        };
+        try {
+            work();
+        } catch (const KvoError &) {
+            if (done())
+                throw QueryTimeout(DriverCatalog::queryTimeoutSeconds());
+            throw;
+        }
+        done();
+    }
 
     void removeDatabase()
     {
@@ -189,6 +262,15 @@ void SQLConnection::runOnWorker(const std::function<void()> &job)
         }, Qt::BlockingQueuedConnection);
     } else {
         BusyLoop loop;
+        // The time limit of a statement: the waiting thread cancels it at the driver.
+        QTimer limit;
+        const int seconds = DriverCatalog::queryTimeoutSeconds();
+        if (seconds > 0) {
+            Worker *w = m_worker.get();
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, [w] { w->cancelRunning(); });
+            limit.start(std::chrono::seconds(seconds));
+        }
         QMetaObject::invokeMethod(m_worker->context, [&] {
             try {
                 job();
@@ -225,14 +307,22 @@ void SQLConnection::Open()
     Worker *w = m_worker.get();
     QString usedDriver;
     QString usedString;
+    QString usedDescription;
     const auto open = [&] {
         w->removeDatabase();
-        QStringList failures;
+        QVector<AttemptFailure> failures;
         for (const ConnectAttempt &a : attempts) {
+            if (!a.refusal.isEmpty()) {
+                failures << AttemptFailure{a.description, a.refusal, AttemptFailure::Kind::Refused};
+                continue;
+            }
             usedDriver = a.qtDriver;
             usedString = a.databaseName;
+            usedDescription = a.description;
             if (!QSqlDatabase::isDriverAvailable(a.qtDriver)) {
-                failures << QStringLiteral("%1: driver Qt '%2' não disponível.").arg(a.description, a.qtDriver);
+                failures << AttemptFailure{a.description,
+                                           QStringLiteral("driver Qt '%1' não disponível.").arg(a.qtDriver),
+                                           AttemptFailure::Kind::DriverMissing};
                 continue;
             }
             QString error;
@@ -257,11 +347,9 @@ void SQLConnection::Open()
                 error = errorText(db.lastError());
             }
             w->removeDatabase();
-            failures << error;
+            failures << AttemptFailure::fromDriver(a.description, error);
         }
-        // The message of the last candidate is the one the user needs; earlier ones
-        // only say that a driver is missing.
-        throw KvoError(failures.isEmpty() ? QStringLiteral("Falha ao conectar.") : failures.last());
+        throw ConnectFailure(failures);
     };
     try {
         runOnWorker(open);
@@ -277,6 +365,10 @@ void SQLConnection::Open()
     if (AfterConnect) {
         try {
             AfterConnect();
+        } catch (const KvoError &e) {
+            // The server answered the open with an error: as relevant as a refused login.
+            Close();
+            throw ConnectFailure({AttemptFailure{usedDescription, e.message(), AttemptFailure::Kind::Answer}});
         } catch (...) {
             Close();
             throw;
@@ -321,11 +413,13 @@ void SQLConnection::run(const std::function<void(QSqlDatabase &)> &job)
 int SQLConnection::ExecuteDirect(const QString &sql)
 {
     int affected = -1;
+    Worker *w = m_worker.get();
     run([&](QSqlDatabase &db) {
         QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.exec(sql))
-            throw KvoError(errorText(query.lastError()));
+        w->runStatement(query, [&] {
+            if (!execute(query, sql, nullptr))
+                throw KvoError(errorText(query.lastError()));
+        });
         affected = query.numRowsAffected();
     });
     return affected;
@@ -334,15 +428,13 @@ int SQLConnection::ExecuteDirect(const QString &sql)
 int SQLConnection::ExecuteWithParams(const QString &sql, const QVector<QPair<QString, QVariant>> &params)
 {
     int affected = -1;
+    Worker *w = m_worker.get();
     run([&](QSqlDatabase &db) {
         QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.prepare(sql))
-            throw KvoError(errorText(query.lastError()));
-        for (const auto &p : params)
-            query.bindValue(p.first.startsWith(u':') ? p.first : u':' + p.first, p.second);
-        if (!query.exec())
-            throw KvoError(errorText(query.lastError()));
+        w->runStatement(query, [&] {
+            if (!execute(query, sql, &params))
+                throw KvoError(errorText(query.lastError()));
+        });
         affected = query.numRowsAffected();
     });
     return affected;
@@ -351,12 +443,14 @@ int SQLConnection::ExecuteWithParams(const QString &sql, const QVector<QPair<QSt
 RecordData SQLConnection::Query(const QString &sql)
 {
     RecordData data;
+    Worker *w = m_worker.get();
     run([&](QSqlDatabase &db) {
         QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.exec(sql))
-            throw KvoError(errorText(query.lastError()));
-        data = readAll(query);
+        w->runStatement(query, [&] {
+            if (!execute(query, sql, nullptr))
+                throw KvoError(errorText(query.lastError()));
+            data = readAll(query);
+        });
     });
     return data;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Error.h"
 #include "RecordData.h"
 
 #include <QObject>
@@ -9,6 +10,18 @@
 
 class QSqlDatabase;
 class QThread;
+
+// A statement that ran past the time limit (DriverCatalog::queryTimeoutSeconds) and was
+// cancelled at the driver.
+class QueryTimeout : public KvoError
+{
+public:
+    explicit QueryTimeout(int seconds);
+    int seconds() const { return m_seconds; }
+
+private:
+    int m_seconds;
+};
 
 // One database connection, configured like the original program's connection component
 // (driver name, connection name, entry function, driver library, client library and the
@@ -41,10 +54,13 @@ public:
     QString paramValue(const QString &name) const;
 
     bool Connected() const { return m_connected; }
-    // Opens with the current settings; throws KvoError with the driver's message.
+    // Opens with the current settings, trying each driver candidate in turn; throws
+    // ConnectFailure with the message of the most relevant candidate's failure.
     void Open();
     void Close();
 
+    // Every statement runs within DriverCatalog::queryTimeoutSeconds() on ODBC drivers;
+    // past it, it is cancelled at the driver and QueryTimeout is thrown.
     // Executes a statement without a result set; returns the rows affected (-1 unknown).
     int ExecuteDirect(const QString &sql);
     // Executes a statement with values bound by name (":NAME" in the text).

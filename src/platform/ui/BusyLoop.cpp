@@ -1,13 +1,38 @@
 #include "BusyLoop.h"
 
 #include <QCoreApplication>
+#include <QWidget>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
+
+// A top-level window that is no dialog and belongs to no other window.
+bool isMainWindow(QObject *object)
+{
+    if (auto *window = qobject_cast<QWindow *>(object))
+        return !window->transientParent() && window->type() != Qt::Dialog && window->type() != Qt::Sheet;
+    if (auto *widget = qobject_cast<QWidget *>(object))
+        return widget->isWindow() && !widget->parentWidget() && widget->windowType() != Qt::Dialog
+            && widget->windowType() != Qt::Sheet;
+    return false;
+}
+
+// Nothing the waiting code holds needs saving, and the database thread may be blocked in
+// the driver: the process ends without unwinding (the server drops the session and its
+// open work with the connection).
+[[noreturn]] void endProgram()
+{
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
 
 class InputFilter : public QObject
 {
@@ -35,8 +60,12 @@ public:
         case QEvent::TabletRelease:
             return true;
         case QEvent::Close:
-            // A window closed by the user while work runs on its data waits for the work.
             if (event->spontaneous()) {
+                // Closing the program's main window ends the program at once: the work
+                // it waits for (a statement on a server that does not answer) may never
+                // end. Another window closed meanwhile waits for the work.
+                if (isMainWindow(watched))
+                    endProgram();
                 event->ignore();
                 return true;
             }

@@ -6,8 +6,9 @@
 class QEventLoop;
 
 // Waits in a local event loop: the window keeps painting and timers run, while the
-// user's input (mouse, keys, wheel, closing a window) is dropped, so no other
-// operation can be started meanwhile.
+// user's input (mouse, keys, wheel, closing a dialog) is dropped, so no other operation
+// can be started meanwhile. Closing the main window during a wait ends the program at
+// once, whatever the work waited for is doing.
 class BusyLoop
 {
 public:

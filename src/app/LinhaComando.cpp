@@ -45,6 +45,7 @@ public:
     void pause(int ms) override { BusyLoop::pause(ms); }
     void openFile(const QString &) override {}
     QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
+    int execDialog(QDialog &) override { return 0; } // no dialog without a window: rejected
 
 private:
     QTextStream &m_erros;

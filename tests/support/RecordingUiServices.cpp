@@ -45,6 +45,11 @@ QString RecordingUiServices::saveFileName(const QString &caption, const QString 
     return answer;
 }
 
+void RecordingUiServices::beep()
+{
+    ++beeps;
+}
+
 QStringList RecordingUiServices::messageTexts() const
 {
     QStringList texts;
@@ -73,6 +78,7 @@ void RecordingUiServices::clear()
     pauses.clear();
     openedFiles.clear();
     saveDialogs.clear();
+    beeps = 0;
 }
 
 ScopedUi::ScopedUi() : m_previous(setUi(&m_own)) {}

@@ -42,6 +42,7 @@ public:
     void openFile(const QString &path) override;
     QString saveFileName(const QString &caption, const QString &directory,
                          const QString &fileName, const QString &filter) override;
+    void beep() override;
 
     // Answers. A Yes/No message takes the next of confirmAnswers, Yes when it is empty;
     // an Ok message answers Ok and leaves the queue alone. A save dialog takes the next
@@ -60,6 +61,7 @@ public:
     QList<int> pauses;
     QStringList openedFiles;
     QList<SaveDialog> saveDialogs;
+    int beeps = 0;
 
     QStringList messageTexts() const;
     QStringList errorTexts() const;

@@ -14,6 +14,7 @@ public:
     void openFile(const QString &path) override;
     QString saveFileName(const QString &caption, const QString &directory,
                          const QString &fileName, const QString &filter) override;
+    void beep() override;
 
 private:
     int m_busyDepth = 0;

@@ -99,3 +99,8 @@ QString QtUiServices::saveFileName(const QString &caption, const QString &direct
     const QString start = directory.isEmpty() ? fileName : QDir(directory).filePath(fileName);
     return QFileDialog::getSaveFileName(dialogParent(), caption, start, filter);
 }
+
+void QtUiServices::beep()
+{
+    QApplication::beep();
+}

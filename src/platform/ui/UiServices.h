@@ -27,6 +27,8 @@ public:
     // Asks for a file name to save to; empty when the user cancels.
     virtual QString saveFileName(const QString &caption, const QString &directory,
                                  const QString &fileName, const QString &filter) = 0;
+    // The short warning sound of refused input (a key or a paste a control does not take).
+    virtual void beep() = 0;
 };
 
 // The services in force. There is always one: the program installs QtUiServices at start,

@@ -7,7 +7,6 @@
 // must survive being written and read again unchanged.
 #include "Error.h"
 #include "JsonMarshal.h"
-#include "RemoteServerConnection.h" // before RemoteCommand.h, which uses it inline
 #include "RemoteCommand.h"
 #include "RemoteValue.h"
 

@@ -5,9 +5,15 @@
 #include "NumberFormat.h"
 #include "UiServices.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <cmath>
@@ -291,6 +297,13 @@ void TDBEditNumero::KeyDown(QKeyEvent *event)
         runCalculator();
     }
 
+    // A paste is checked whole, not replayed character by character.
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        pasteText(QGuiApplication::clipboard()->text());
+        return;
+    }
+
     // Type-over rule
     if (!editing() && !ReadOnly() && !text().isEmpty() && selectedText() == text()) {
         if (key == VK_BACK)
@@ -320,6 +333,129 @@ void TDBEditNumero::KeyDown(QKeyEvent *event)
 void TDBEditNumero::KeyUp(QKeyEvent *event)
 {
     DBEdit::KeyUp(event);
+}
+
+// ---- paste --------------------------------------------------------------------------------
+
+std::optional<QString> TDBEditNumero::checkedPaste(const QString &pasted) const
+{
+    const QString clip = pasted.trimmed();
+    const QString decimalPoint = QLocale().decimalPoint();
+    // "." is a thousands separator whatever the locale (the rules remove it while editing).
+    const bool decimals = decimalPoint != QLatin1String(".");
+    for (QChar c : clip) {
+        if (c == u'.')
+            continue;
+        const bool numberChar = (c >= u'0' && c <= u'9') || c == u'-' || (decimals && decimalPoint == c);
+        if (!numberChar || !isValidChar(c))
+            return std::nullopt;
+    }
+
+    const qsizetype start = hasSelectedText() ? selectionStart() : cursorPosition();
+    QString result = text();
+    result.replace(start, hasSelectedText() ? selectedText().size() : 0, clip);
+
+    // One minus sign, in front; one decimal separator.
+    if (result.indexOf(u'-', 1) >= 0)
+        return std::nullopt;
+    const QString unsigned_ = result.startsWith(u'-') ? result.mid(1) : result;
+    const qsizetype decimalAt = decimals ? unsigned_.indexOf(decimalPoint) : -1;
+    if (decimalAt >= 0 && unsigned_.indexOf(decimalPoint, decimalAt + 1) >= 0)
+        return std::nullopt;
+    QString integerPart = decimalAt >= 0 ? unsigned_.left(decimalAt) : unsigned_;
+    const QString decimalPart = decimalAt >= 0 ? unsigned_.mid(decimalAt + decimalPoint.size()) : QString();
+
+    // Thousands dots only between groups of three digits of the integer part.
+    if (decimalPart.contains(u'.'))
+        return std::nullopt;
+    if (integerPart.contains(u'.')) {
+        static const QRegularExpression grouped(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{3})+$"));
+        if (!grouped.match(integerPart).hasMatch())
+            return std::nullopt;
+        integerPart.remove(u'.');
+    }
+
+    // The mask's places, and what the edit can hold.
+    const MaskParts mask = maskParts(StMascara);
+    if (mask.length > 0
+        && (integerPart.size() > mask.integerPlaces || decimalPart.size() > mask.decimalPlaces))
+        return std::nullopt;
+    if (MaxLength() > 0 && RetiraPontos(result).size() > MaxLength())
+        return std::nullopt;
+    return RetiraPontos(clip);
+}
+
+bool TDBEditNumero::pasteText(const QString &pasted)
+{
+    if (ReadOnly() || pasted.trimmed().isEmpty())
+        return false;
+    const std::optional<QString> clip = checkedPaste(pasted);
+    if (!clip) {
+        ui().beep();
+        return false;
+    }
+    if (!beginEdit())
+        return false;
+    // One change of the text, as the line edit's own paste makes it (undone by one undo).
+    insert(*clip);
+    return true;
+}
+
+void TDBEditNumero::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    // The menu's Paste goes through the check; while the data set is not being edited the
+    // line edit offers none, but a paste starts the edit as Ctrl+V does.
+    bool rerouted = false;
+    for (QAction *action : menu->actions()) {
+        // The line edit connects its actions by name (older Qt) or by pointer.
+        const bool byName = disconnect(action, SIGNAL(triggered()), this, SLOT(paste()));
+        if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste) || byName) {
+            connect(action, &QAction::triggered, this, [this] { pasteText(QGuiApplication::clipboard()->text()); });
+            rerouted = true;
+        }
+    }
+    if (!rerouted && !ReadOnly() && canModify()) {
+        const QString shortcut = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        auto *paste = new QAction(QLineEdit::tr("&Paste") + (shortcut.isEmpty() ? QString() : u'\t' + shortcut), menu);
+        paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+        connect(paste, &QAction::triggered, this, [this] { pasteText(QGuiApplication::clipboard()->text()); });
+        const QList<QAction *> actions = menu->actions();
+        menu->insertAction(actions.size() > 1 ? actions.at(1) : nullptr, paste); // after Copy
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void TDBEditNumero::dropEvent(QDropEvent *event)
+{
+    if (isReadOnly() || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason); // entry shows the edit text, without dots
+    deselect();
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    // Copied, never moved: a refused drop leaves its source as it was.
+    event->setDropAction(Qt::CopyAction);
+    if (pasteText(event->mimeData()->text()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TDBEditNumero::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The middle button pastes the selection where the platform has one (X11).
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        pasteText(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        event->accept();
+        return;
+    }
+    DBEdit::mouseReleaseEvent(event);
 }
 
 // ---- calculator ---------------------------------------------------------------------------

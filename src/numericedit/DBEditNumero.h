@@ -23,6 +23,12 @@ class CalculatorDialog;
 //
 // Keystrokes the rules undo are taken back with a synthetic Backspace (EnviaBackspace): a key
 // press and release posted to the edit, handled after the current handler, in the order posted.
+//
+// A paste (Ctrl+V or Shift+Insert, the context menu's Paste, a drop, the middle button's
+// selection paste) is checked whole against the rules of typing: digits, one leading minus,
+// one decimal separator (the locale's), the mask's integer and decimal places, MaxLength.
+// Thousands dots in their places ("1.234.567,89") are taken out; a paste that fails the check
+// is refused whole with a beep and the text stays as it was.
 class TDBEditNumero : public DBEdit
 {
     Q_OBJECT
@@ -96,6 +102,10 @@ protected:
     void KeyDown(QKeyEvent *event) override;
     void KeyUp(QKeyEvent *event) override;
 
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
     void EnviaBackspace();
 
 private:
@@ -103,6 +113,12 @@ private:
     void runCalculator();
     std::optional<double> showCalculator();
     void postKey(int key, Qt::KeyboardModifiers modifiers, const QString &text);
+    // Puts `pasted` in place of the selection, or refuses it whole with a beep; true when
+    // the text took it.
+    bool pasteText(const QString &pasted);
+    // `pasted` without its thousands dots when, put in place of the selection, it leaves a
+    // text typing could have given; nothing otherwise.
+    std::optional<QString> checkedPaste(const QString &pasted) const;
 
     QString StMascara;
     QString ult_texto;

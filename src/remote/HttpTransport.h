@@ -18,9 +18,13 @@ public:
     virtual bool isFinished() const = 0;
     // The HTTP status of the answer; 0 when none came (refused, unreachable, dropped).
     virtual int status() const = 0;
+    // The body received (once finished: all of it).
     virtual QByteArray readAll() = 0;
-    // What went wrong on the way, for messages.
-    virtual QString errorString() const = 0;
+    // What went wrong on the way (refused, unreachable, cut off, dropped), for messages;
+    // empty when the whole answer came, whatever its status.
+    virtual QString transportError() const = 0;
+    // The answer grew past the limit given to send(): it was dropped, with its connection.
+    virtual bool tooLarge() const = 0;
 };
 
 class HttpTransport
@@ -28,9 +32,11 @@ class HttpTransport
 public:
     virtual ~HttpTransport() = default;
     // Sends `verb` ("GET" or "POST", with `body` as JSON) to `url`, following no redirect.
-    // `finished` runs on this thread's event loop once the reply is complete.
+    // An answer that declares or reaches more than `maxAnswerBytes` bytes of body is dropped
+    // as soon as that shows (tooLarge()). `finished` runs on this thread's event loop once the
+    // reply is complete or dropped.
     virtual std::unique_ptr<HttpReply> send(const QByteArray &verb, const QString &url, const QByteArray &body,
-                                            std::function<void()> finished) = 0;
+                                            qint64 maxAnswerBytes, std::function<void()> finished) = 0;
 };
 
 // A transport of the module (see moduleFunction: throws KvoError when the module cannot

@@ -203,6 +203,11 @@ RemoteCommand::~RemoteCommand()
     freeOwned();
 }
 
+RemoteServerConnection *RemoteCommand::connection() const
+{
+    return m_connection;
+}
+
 void RemoteCommand::Prepare()
 {
     if (CommandType != ServerMethods::CommandType)

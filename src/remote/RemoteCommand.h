@@ -114,7 +114,7 @@ public:
     // Throws KvoError (not prepared, connection gone or closed, transport or server error).
     void ExecuteUpdate();
 
-    RemoteServerConnection *connection() const { return m_connection; }
+    RemoteServerConnection *connection() const; // nullptr once the connection is gone
 
 private:
     void freeOwned();

@@ -12,7 +12,45 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace {
+
+// A size for messages: "64 MB", "512 KB", "100 bytes".
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 KB = 1024;
+    constexpr qint64 MB = 1024 * KB;
+    if (bytes >= MB && bytes % MB == 0)
+        return QStringLiteral("%1 MB").arg(bytes / MB);
+    if (bytes >= KB && bytes % KB == 0)
+        return QStringLiteral("%1 KB").arg(bytes / KB);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+// At most `max` characters of `text`, an ellipsis after a cut; never half a surrogate pair.
+QString shortened(const QString &text, int max)
+{
+    if (text.size() <= max)
+        return text;
+    qsizetype keep = max;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
+} // namespace
+
 RemoteServerConnection::RemoteServerConnection(QObject *parent) : QObject(parent) {}
+
+qint64 RemoteServerConnection::defaultMaxAnswerBytes()
+{
+    constexpr qint64 MB = 1024 * 1024;
+    bool ok = false;
+    const qint64 mb = qEnvironmentVariable("GERLOCK_REMOTE_MAX_ANSWER_MB").trimmed().toLongLong(&ok);
+    // Up to 1 TB: beyond that the number is surely a mistake, and would overflow in bytes.
+    if (ok && mb > 0 && mb <= 1024 * 1024)
+        return mb * MB;
+    return 64 * MB;
+}
 
 RemoteServerConnection::~RemoteServerConnection() = default;
 
@@ -114,10 +152,10 @@ QJsonObject RemoteServerConnection::request(const QByteArray &verb, const QStrin
     QTimer timer;
     timer.setSingleShot(true);
     ++m_requestsSent;
-    const std::unique_ptr<HttpReply> reply =
+    std::unique_ptr<HttpReply> reply =
         m_http->send(verb, baseUrl() + path,
                      verb == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact),
-                     [&] { loop.quit(); });
+                     MaxAnswerBytes, [&] { loop.quit(); });
     connect(&timer, &QTimer::timeout, &timer, [&] {
         timedOut = true;
         loop.quit();
@@ -130,18 +168,28 @@ QJsonObject RemoteServerConnection::request(const QByteArray &verb, const QStrin
         throw KvoError(QStringLiteral("O servidor de aplicação %1 não respondeu em %2 s.")
                            .arg(baseUrl())
                            .arg(TimeoutMs / 1000.0, 0, 'g', 3));
+    if (reply->tooLarge()) {
+        // Nothing of the connection it came on is used again: the next call starts afresh.
+        reply.reset();
+        m_http.reset();
+        throw KvoError(QStringLiteral("A resposta do servidor de aplicação %1 a %2 passou do limite de %3 e foi "
+                                      "descartada; a conexão foi desfeita.")
+                           .arg(baseUrl(), path, sizeText(MaxAnswerBytes)));
+    }
 
     const int status = reply->status();
     const QByteArray bytes = reply->readAll();
-    if (status == 0)
+    // Whatever the status line said: an answer cut off on the way is no answer.
+    const QString failure = reply->transportError();
+    if (status == 0 || !failure.isEmpty())
         throw KvoError(QStringLiteral("Falha na comunicação com o servidor de aplicação %1: %2")
-                           .arg(baseUrl(), reply->errorString()));
+                           .arg(baseUrl(), failure.isEmpty() ? QStringLiteral("sem resposta") : failure));
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (doc.isObject()) {
         const QJsonValue error = doc.object().value(QStringLiteral("error"));
         if (error.isString())
-            throw KvoError(error.toString());
+            throw KvoError(shortened(error.toString(), MaxErrorTextChars));
     }
     if (status < 200 || status > 299)
         throw KvoError(QStringLiteral("O servidor de aplicação %1 respondeu HTTP %2 a %3.")

@@ -22,9 +22,12 @@ using RemoteParams = QVector<QPair<QString, QVariant>>;
 // and offers client data sets what they need of a remote provider.
 //
 // Every call waits in a BusyLoop (the window paints, user input is held off) at most
-// TimeoutMs; a server that does not answer by then makes the call fail. Errors are
-// KvoError: the server's own text for an error it reports, a message of ours for a
-// transport failure. Use from the thread the connection lives in.
+// TimeoutMs; a server that does not answer by then makes the call fail. An answer longer
+// than MaxAnswerBytes is dropped as soon as it shows, with the network connection it came
+// on, and the call fails. Errors are KvoError: the server's own text for an error it
+// reports (at most MaxErrorTextChars characters of it, then an ellipsis), a message of ours
+// for a transport failure: a transport failure is one whatever the status line said.
+// Use from the thread the connection lives in.
 class RemoteServerConnection : public QObject
 {
     Q_OBJECT
@@ -36,6 +39,13 @@ public:
     int Port = 8211;
     QString UrlPath = QStringLiteral("/kvo/v1"); // the protocol's base path on the server
     int TimeoutMs = 30000;                      // per request, waiting included
+    // Longest answer body taken; 64 MB unless GERLOCK_REMOTE_MAX_ANSWER_MB says otherwise.
+    qint64 MaxAnswerBytes = defaultMaxAnswerBytes();
+    // Longest server error text passed on to the user.
+    static constexpr int MaxErrorTextChars = 4000;
+
+    // 64 MB, or GERLOCK_REMOTE_MAX_ANSWER_MB megabytes when that holds a positive number.
+    static qint64 defaultMaxAnswerBytes();
 
     // Open() asks the server whether it serves the module (GET <base>/ping); throws
     // KvoError when it does not answer or answers otherwise.

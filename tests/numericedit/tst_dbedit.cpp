@@ -428,15 +428,17 @@ void TestDBEdit::validChars_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("beeps"); // one per refused character
 
-    QTest::newRow("integer") << "COD" << "-1,2.3a+" << "-123+";
-    QTest::newRow("float: the locale's decimal separator") << "VALOR" << "-1,2.3a" << "-1,23";
-    QTest::newRow("text takes all") << "NOME" << "-1,2.3a" << "-1,2.3a";
+    QTest::newRow("integer") << "COD" << "-1,2.3a+" << "-123+" << 3;
+    QTest::newRow("float: the locale's decimal separator") << "VALOR" << "-1,2.3a" << "-1,23" << 2;
+    QTest::newRow("text takes all") << "NOME" << "-1,2.3a" << "-1,2.3a" << 0;
 }
 
 void TestDBEdit::validChars()
 {
     QFETCH(QString, field);
+    ScopedUi ui;
     ClientDataSet ds;
     ds.FieldDefs = fields();
     ds.CreateDataSet();
@@ -446,6 +448,7 @@ void TestDBEdit::validChars()
     QFETCH(QString, keys);
     QTest::keyClicks(f.edit, keys);
     QTEST(f.edit->text(), "text");
+    QTEST(ui->beeps, "beeps");
     QCOMPARE(ds.state(), DataSet::State::Insert); // typing into an empty data set starts a row
 }
 

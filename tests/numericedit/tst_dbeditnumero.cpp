@@ -7,7 +7,10 @@
 #include "RecordingUiServices.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -143,6 +146,8 @@ private slots:
     void typing();
     void paste_data();
     void paste();
+    void drop_data();
+    void drop();
     void maxLengthFromMask();
     void exitFormatting_data();
     void exitFormatting();
@@ -326,34 +331,150 @@ void TestDBEditNumero::typing()
     QVERIFY(!f.edit->semEventos());
 }
 
-// A paste changes the text by more than one character at a time.
+// A paste is checked whole against the rules of typing and taken or refused whole; a number
+// with its thousands dots is taken without them. Each case is pasted with Ctrl+V and with the
+// context menu's Paste.
 void TestDBEditNumero::paste_data()
 {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("pasted");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("backspaces");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<FieldType>("type");
+    QTest::addColumn<QVariant>("value");   // of the field before
+    QTest::addColumn<QString>("typed");    // after entry (the whole value selected)
+    QTest::addColumn<QString>("pasted");   // the clipboard's text
+    QTest::addColumn<bool>("byMenu");
+    QTest::addColumn<QString>("text");     // after the paste
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<QVariant>("field");   // written when focus left
 
-    // Longer than the mask (7 without dots) yet within MaxLength (8): back to the text before
-    // the paste, and no Backspace to remove a digit typed before it.
-    QTest::newRow("longer than the mask") << "1234" << "5678" << "1234" << 0;
-    QTest::newRow("dots removed") << "1" << ".234" << "1234" << 0;
-    QTest::newRow("minus inside") << "12" << "-3" << "12" << 2;
+    const FieldType F = FieldType::Float;
+    const QString money = QStringLiteral("#,##0.00");
+    struct Case
+    {
+        const char *name;
+        QString mask;
+        FieldType type;
+        QVariant value;
+        QString typed;
+        QString pasted;
+        QString text;
+        int beeps;
+        QVariant field;
+    };
+    const QList<Case> cases = {
+        {"number", money, F, Null, "", "1234,5", "1234,5", 0, 1234.5},
+        {"thousands dots taken out", money, F, Null, "", "1.234,5", "1234,5", 0, 1234.5},
+        {"thousands dots of a larger mask", "#,###,##0.00", F, Null, "", "1.234.567,89", "1234567,89", 0, 1234567.89},
+        {"thousands beyond the mask refused", money, F, Null, "", "1.234.567,89", "", 1, Null},
+        {"exponent refused", money, F, Null, "", "1e5", "", 1, Null},
+        {"hundred-digit exponent refused", money, F, Null, "", "9e99", "", 1, Null},
+        {"misplaced dot refused", money, F, Null, "", "12.5", "", 1, Null},
+        {"dot among the decimals refused", money, F, Null, "", "1,234.5", "", 1, Null},
+        {"negative", money, F, Null, "", "-1234,56", "-1234,56", 0, -1234.56},
+        {"second minus refused", money, F, Null, "", "--5", "", 1, Null},
+        {"trailing minus refused", money, F, Null, "", "5-", "", 1, Null},
+        {"two decimal separators refused", money, F, Null, "", "1,2,3", "", 1, Null},
+        {"third decimal refused", money, F, Null, "", "12,345", "", 1, Null},
+        {"fifth integer digit refused", money, F, Null, "", "12345", "", 1, Null},
+        {"letters refused", money, F, Null, "", "R$ 10,00", "", 1, Null},
+        {"blanks around taken off", money, F, Null, "", " 42\n", "42", 0, 42.0},
+        {"replaces the selected value", "##0", F, 5, "", "7", "7", 0, 7.0},
+        {"refused paste keeps the value", "##0", F, 5, "", "1000", "5", 1, 5.0},
+        {"decimal separator refused by an integer field", "##0", FieldType::Integer, Null, "", "1,5", "", 1, Null},
+        {"no decimals in the mask", "##0", F, Null, "", "1,5", "", 1, Null},
+        {"no mask, no place limits", "", F, Null, "", "123456789,125", "123456789,125", 0, 123456789.125},
+        // After typing, the paste goes where the caret is.
+        {"added to typed digits", money, F, Null, "1", ".234", "1234", 0, 1234.0},
+        {"longer than the mask", money, F, Null, "1234", "5678", "1234", 1, 1234.0},
+        {"minus inside", money, F, Null, "12", "-3", "12", 1, 12.0},
+        {"decimals after typed digits", money, F, Null, "12", ",5", "12,5", 0, 12.5},
+        {"second decimal separator", money, F, Null, "1,2", ",5", "1,2", 1, 1.2},
+    };
+    for (const Case &c : cases) {
+        for (bool byMenu : {false, true}) {
+            QTest::addRow("%s, %s", c.name, byMenu ? "menu" : "Ctrl+V")
+                << c.mask << c.type << c.value << c.typed << c.pasted << byMenu << c.text << c.beeps << c.field;
+        }
+    }
 }
 
 void TestDBEditNumero::paste()
 {
+    QFETCH(QString, mask);
+    QFETCH(FieldType, type);
+    QFETCH(QVariant, value);
     QFETCH(QString, typed);
     QFETCH(QString, pasted);
-    Form f(QStringLiteral("#,##0.00"));
+    QFETCH(bool, byMenu);
+    QFETCH(QString, text);
+    QFETCH(int, beeps);
+
+    ScopedUi ui;
+    Form f(mask, type, {value});
     QVERIFY(f.active);
     f.enter();
     f.type(typed);
     QGuiApplication::clipboard()->setText(pasted);
-    f.key(Qt::Key_V, Qt::ControlModifier);
-    QTEST(f.edit->text(), "text");
-    QTEST(f.synthetic.count(Qt::Key_Backspace), "backspaces");
+    if (byMenu) {
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(2, 2), f.edit->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(f.edit, &menuKey);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_P); // &Paste
+        QTRY_VERIFY(!menu->isVisible());
+        // The offscreen platform gives the window's activation back to nobody.
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.settle();
+    } else {
+        f.key(Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(f.edit->text(), text);
+    QCOMPARE(ui->beeps, beeps);
+    QVERIFY(f.synthetic.keys.isEmpty()); // nothing replayed, nothing undone key by key
     QCOMPARE(f.edit->ultTexto(), f.edit->text());
+    // A refused paste changes nothing, not even the data set's state.
+    if (beeps > 0 && typed.isEmpty())
+        QCOMPARE(f.cds.state(), DataSet::State::Browse);
+    if (beeps == 0)
+        QVERIFY(f.cds.editing());
+
+    f.leave();
+    QVERIFY2(ui->errors.isEmpty(), qPrintable(ui->errorTexts().join(u'|')));
+    QTEST(f.field(), "field");
+}
+
+// A text dropped on the edit goes through the same check as a paste.
+void TestDBEditNumero::drop_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("number with thousands dots") << "1.234,5" << "1234,5" << 0;
+    QTest::newRow("exponent refused") << "1e5" << "" << 1;
+    QTest::newRow("beyond the mask refused") << "123456" << "" << 1;
+}
+
+void TestDBEditNumero::drop()
+{
+    QFETCH(QString, dropped);
+    ScopedUi ui;
+    Form f(QStringLiteral("#,##0.00"));
+    QVERIFY(f.active);
+    f.cds.Edit(); // the edit takes drops while the data set is being edited
+    QMimeData mime;
+    mime.setText(dropped);
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(f.edit->text(), QString());
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.edit, &enter);
+    QVERIFY(enter.isAccepted());
+    QApplication::sendEvent(f.edit, &drop);
+    QCOMPARE(drop.isAccepted(), ui->beeps == 0);
+    f.settle();
+    QVERIFY(f.edit->hasFocus());
+    QTEST(f.edit->text(), "text");
+    QTEST(ui->beeps, "beeps");
 }
 
 void TestDBEditNumero::maxLengthFromMask()

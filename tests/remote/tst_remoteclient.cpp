@@ -4,12 +4,20 @@
 #include "RemoteClientDataSet.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
+#include "ErrorGuard.h"
+#include "QtUiServices.h"
+#include "RawHttpServer.h"
+#include "RecordingUiServices.h"
 #include "TestAppServer.h"
 #include "prxVestra.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QMessageBox>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -609,6 +617,157 @@ private slots:
             + " and FUNCAO  = " + QString::number(funcao);
         QCOMPARE(client.ExecutaSQLInteger(sql) > 0, permitted);
         QCOMPARE(sent(server->calls("ExecutaSQLInteger").first(), 0).toString(), sql);
+    }
+
+    // Answers that break off or do not end: a transport error is an error whatever the status
+    // line said, and no answer is taken past the connection's MaxAnswerBytes. Either way the
+    // same connection serves the next call.
+    void brokenAndOversizedAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("then");          // RawHttpServer::Answer::Then
+        QTest::addColumn<qint64>("maxBytes");   // 0: the default
+        QTest::addColumn<QString>("error");     // the call's error begins with it
+        QTest::addColumn<bool>("dropped");      // the client closed the connection mid-answer
+
+        using Then = RawHttpServer::Answer::Then;
+        const int close = int(Then::Close);
+        const QByteArray value = "{\"params\": [null, {\"int32\": 339}]}";
+        const QString failure = QStringLiteral("Falha na comunicação com o servidor de aplicação http://127.0.0.1:");
+        const QString tooLarge = QStringLiteral("A resposta do servidor de aplicação http://127.0.0.1:");
+        const qint64 MB = 1024 * 1024;
+        auto head = [](const char *status, const QByteArray &headers) {
+            return "HTTP/1.1 " + QByteArray(status) + "\r\nContent-Type: application/json\r\n" + headers + "\r\n";
+        };
+        const QByteArray length = "Content-Length: " + QByteArray::number(value.size() + 40) + "\r\n";
+
+        QTest::newRow("cut off after a whole object") << head("200 OK", length) << value << close << 0LL << failure << false;
+        QTest::newRow("cut off, status 500") << head("500 Internal Server Error", length) << QByteArray("{\"error\": \"falhou\"}")
+                                              << close << 0LL << failure << false;
+        QTest::newRow("declares 300 MB") << head("200 OK", "Content-Length: 314572800\r\n") << QByteArray()
+                                         << int(Then::Endless) << MB << tooLarge << true;
+        QTest::newRow("no length, more than the cap") << head("200 OK", "Connection: close\r\n") << QByteArray()
+                                                      << int(Then::Endless) << MB << tooLarge << true;
+        // (Qt reads chunks slowly: a smaller cap keeps this one short.)
+        QTest::newRow("endless chunks") << head("200 OK", "Transfer-Encoding: chunked\r\n") << QByteArray()
+                                        << int(Then::EndlessChunks) << 256 * 1024LL << tooLarge << true;
+        QTest::newRow("cut off inside the error text, status 500") << head("500 Internal Server Error", "Content-Length: 20\r\n")
+                                                        << QByteArray("{\"error\": \"fal") << close << 0LL << failure << false;
+        const QByteArray padded = "{\"params\": [null, {\"int32\": 339}], \"pad\": \"" + QByteArray(900 * 1024, 'p') + "\"}";
+        QTest::newRow("within the cap") << head("200 OK", "Content-Length: " + QByteArray::number(padded.size()) + "\r\n")
+                                        << padded << close << MB << QString() << false;
+    }
+
+    void brokenAndOversizedAnswers()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(int, then);
+        QFETCH(qint64, maxBytes);
+        QFETCH(QString, error);
+        QFETCH(bool, dropped);
+        const qint64 MB = 1024 * 1024;
+
+        RawHttpServer raw;
+        raw.setAnswer("/ping", RawHttpServer::json(200, "{\"server\": \"TdmConexaoServer\"}"));
+        raw.setAnswer("/servermethod", {head, body, RawHttpServer::Answer::Then(then)});
+        RemoteServerConnection c;
+        c.Port = raw.port();
+        c.TimeoutMs = 60000;
+        QCOMPARE(c.MaxAnswerBytes, 64LL * 1024 * 1024);
+        if (maxBytes > 0)
+            c.MaxAnswerBytes = maxBytes;
+        c.Open();
+        TdmConexaoServerClient client(&c);
+
+        const QString got = errorOf([&] { QCOMPARE(client.ExecutaSQLInteger("select 1"), 339); });
+        QCOMPARE(raw.requests("/servermethod"), 1); // never sent again on its own
+        if (error.isEmpty()) {
+            QCOMPARE(got, QStringLiteral("<no error>"));
+        } else {
+            QVERIFY2(got.startsWith(error), qPrintable(got));
+            if (error.startsWith(QStringLiteral("A resposta")))
+                QVERIFY2(got.endsWith(QStringLiteral(" a /servermethod passou do limite de %1 e foi descartada; a conexão "
+                                                     "foi desfeita.")
+                                          .arg(maxBytes == MB ? QStringLiteral("1 MB") : QStringLiteral("256 KB"))),
+                         qPrintable(got));
+        }
+        if (dropped)
+            QTRY_COMPARE_WITH_TIMEOUT(raw.droppedByClient(), 1, 60000);
+        else
+            QCOMPARE(raw.droppedByClient(), 0);
+
+        // The connection serves the next call.
+        raw.setAnswer("/servermethod", RawHttpServer::json(200, "{\"params\": [null, {\"int32\": 7}]}"));
+        QCOMPARE(client.ExecutaSQLInteger("select 7"), 7);
+        QVERIFY(c.Connected());
+    }
+
+    void answerCapFromTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<qint64>("bytes");
+        const qint64 MB = 1024 * 1024;
+        QTest::newRow("unset") << QByteArray() << 64 * MB;
+        QTest::newRow("8") << QByteArray("8") << 8 * MB;
+        QTest::newRow("2048") << QByteArray(" 2048 ") << 2048 * MB;
+        QTest::newRow("zero") << QByteArray("0") << 64 * MB;
+        QTest::newRow("negative") << QByteArray("-5") << 64 * MB;
+        QTest::newRow("no number") << QByteArray("muito") << 64 * MB;
+        QTest::newRow("beyond a terabyte") << QByteArray("99999999999999") << 64 * MB;
+    }
+
+    void answerCapFromTheEnvironment()
+    {
+        QFETCH(QByteArray, setting);
+        const QByteArray name = "GERLOCK_REMOTE_MAX_ANSWER_MB";
+        const auto restore = qScopeGuard([&] { qunsetenv(name); });
+        if (setting.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, setting);
+        RemoteServerConnection c;
+        QTEST(c.MaxAnswerBytes, "bytes");
+    }
+
+    // A server's error text reaches the user as plain text, and at most a few kilobytes of it.
+    void serverErrorTextShownPlainAndShort()
+    {
+        const QString rich = QStringLiteral("<b>Falha</b> <img src=\"x.png\"> <a href=\"http://exemplo\">clique</a> & <br>");
+        server->setHandler("ExecutaSQLString", [rich](const QJsonArray &) -> QJsonArray { throw KvoError(rich); });
+        TdmConexaoServerClient client(connection.get());
+
+        QtUiServices real;
+        ScopedUi installed(real);
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer closer; // reads and closes the error box once it shows
+        connect(&closer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                shown = label->text();
+                format = label->textFormat();
+            }
+            box->accept();
+        });
+        closer.start(20);
+        QVERIFY(!guard([&] { client.ExecutaSQLString("x"); }));
+        closer.stop();
+        QCOMPARE(shown, rich);
+        QCOMPARE(format, Qt::PlainText);
+
+        // A long text is cut, with an ellipsis, and a character of two halves stays whole.
+        const QString longText = QStringLiteral("início ") + QString(RemoteServerConnection::MaxErrorTextChars - 8, u'x')
+            + QStringLiteral("\U0001F600") + QString(1024 * 1024, u'y');
+        server->setHandler("ExecutaSQLString", [longText](const QJsonArray &) -> QJsonArray { throw KvoError(longText); });
+        const QString got = errorOf([&] { client.ExecutaSQLString("x"); });
+        QCOMPARE(got, longText.left(RemoteServerConnection::MaxErrorTextChars - 1) + QChar(0x2026));
+        const QString fits = QString(RemoteServerConnection::MaxErrorTextChars, u'z');
+        server->setHandler("ExecutaSQLString", [fits](const QJsonArray &) -> QJsonArray { throw KvoError(fits); });
+        QCOMPARE(errorOf([&] { client.ExecutaSQLString("x"); }), fits);
     }
 
     void remoteClientDataSetNeedsServerAndProvider()

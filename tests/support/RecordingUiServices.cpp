@@ -47,6 +47,11 @@ QString RecordingUiServices::saveFileName(const QString &caption, const QString 
     return answer;
 }
 
+void RecordingUiServices::beep()
+{
+    ++beeps;
+}
+
 QStringList RecordingUiServices::messageTexts() const
 {
     QStringList texts;
@@ -75,6 +80,7 @@ void RecordingUiServices::clear()
     pauses.clear();
     openedFiles.clear();
     saveDialogs.clear();
+    beeps = 0;
     dialogs.clear();
 }
 

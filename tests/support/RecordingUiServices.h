@@ -47,6 +47,7 @@ public:
     // Records the dialog's class and title; runs dialogHandler when set (it may drive the
     // dialog and returns its result), else answers Rejected without showing it.
     int execDialog(QDialog &dialog) override;
+    void beep() override;
 
     // Answers. A Yes/No message takes the next of confirmAnswers, Yes when it is empty;
     // an Ok message answers Ok and leaves the queue alone. A save dialog takes the next
@@ -68,6 +69,7 @@ public:
     QStringList openedFiles;
     QList<SaveDialog> saveDialogs;
     QStringList dialogs; // "ClassName: window title" of every dialog shown
+    int beeps = 0;
 
     QStringList messageTexts() const;
     QStringList errorTexts() const;

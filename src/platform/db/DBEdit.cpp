@@ -4,8 +4,8 @@
 #include "Error.h"
 #include "ErrorGuard.h"
 #include "NumberFormat.h"
+#include "UiServices.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -387,7 +387,7 @@ void DBEdit::KeyDown(QKeyEvent *event)
         if (!typed.isEmpty()) {
             for (QChar c : typed) {
                 if (!isValidChar(c)) {
-                    QApplication::beep();
+                    ui().beep();
                     event->accept();
                     return;
                 }

@@ -2,8 +2,8 @@
 
 #include "UiServices.h"
 
-// The program's UI services: real message boxes, the override cursor, the desktop's
-// file associations, the platform's save dialog.
+// The program's UI services: real message boxes (their texts shown as plain text), the
+// override cursor, the desktop's file associations, the platform's save dialog.
 class QtUiServices : public UiServices
 {
 public:
@@ -15,6 +15,7 @@ public:
     QString saveFileName(const QString &caption, const QString &directory,
                          const QString &fileName, const QString &filter) override;
     int execDialog(QDialog &dialog) override;
+    void beep() override;
 
 private:
     int m_busyDepth = 0;

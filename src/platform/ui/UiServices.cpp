@@ -39,6 +39,7 @@ UiServices::Answer QtUiServices::message(Kind kind, const QString &text, Buttons
 {
     QMessageBox box(dialogParent());
     box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setTextFormat(Qt::PlainText); // texts from servers and files are never markup
     box.setText(text);
     switch (kind) {
     case Kind::Error: box.setIcon(QMessageBox::Critical); break;
@@ -65,6 +66,7 @@ void QtUiServices::showError(const QString &text)
     QMessageBox box(dialogParent());
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setIcon(QMessageBox::Critical);
+    box.setTextFormat(Qt::PlainText); // texts from servers and files are never markup
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
@@ -103,4 +105,9 @@ QString QtUiServices::saveFileName(const QString &caption, const QString &direct
 int QtUiServices::execDialog(QDialog &dialog)
 {
     return dialog.exec();
+}
+
+void QtUiServices::beep()
+{
+    QApplication::beep();
 }

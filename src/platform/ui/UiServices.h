@@ -32,6 +32,8 @@ public:
     // Shows a modal dialog (a print preview, a print or page set-up dialog) and returns
     // its result (QDialog::Accepted or Rejected).
     virtual int execDialog(QDialog &dialog) = 0;
+    // The short warning sound of refused input (a key or a paste a control does not take).
+    virtual void beep() = 0;
 };
 
 // The services in force. There is always one: the program installs QtUiServices at start,

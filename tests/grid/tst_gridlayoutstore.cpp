@@ -6,6 +6,7 @@
 #include "GridTableView.h"
 #include "RecordingUiServices.h"
 #include "RemoteServerConnection.h"
+#include "ScriptedSqlDriver.h"
 #include "SQLConnection.h"
 #include "TestAppServer.h"
 #include "SQLDataSet.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -359,6 +361,57 @@ private slots:
         QCOMPARE(none.grid->RestauraPadraoGrid(), false);
     }
 
+    // A stored standard layout that cannot be read (an unknown format version, garbage):
+    // the idle window asks for it once, shows one error and takes every click meanwhile.
+    void idleWindowOverAnUnreadableLayout_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("later version") << QByteArray("KVOGLFF00000000");
+        QTest::newRow("garbage") << QByteArray("<CONFIGURACAO>");
+    }
+    void idleWindowOverAnUnreadableLayout()
+    {
+        QFETCH(QByteArray, document);
+        ScriptedSql::install();
+        ScriptedSql &script = ScriptedSql::instance();
+        script.reset();
+        ScopedUi ui;
+        Fixture f;
+        const QString restore = f.grid->SqlRestauraDireto();
+        script.on(restore, ScriptedReply::table({{"CONFIGURACAO", QMetaType::QByteArray, -1, -4}}, {{document}}));
+        SQLConnection con;
+        con.LoginPrompt = false;
+        con.DriverName = QString::fromLatin1(ScriptedSql::DriverName);
+        con.Open();
+        f.grid->setSQLConnection(&con);
+        script.clearRecording();
+
+        auto *button = new QPushButton(QStringLiteral("Outra"), &f.form);
+        button->setGeometry(0, 0, 80, 30);
+        f.grid->setGeometry(0, 40, 500, 300);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        f.form.resize(500, 340);
+        f.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        int sent = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            QTest::qWait(100);
+            f.grid->update(); // something else asks the window to paint
+            QTest::mouseClick(button, Qt::LeftButton);
+            ++sent;
+        }
+        QCOMPARE(script.count(restore), 1);
+        QCOMPARE(script.statements().size(), 1);
+        QCOMPARE(ui->errors.size(), 1);
+        QVERIFY2(ui->errors.first().text.startsWith("Erro ao restaurar a configuração padrão da grade!\n"),
+                 qPrintable(ui->errors.first().text));
+        QCOMPARE(clicks, sent);
+        QCOMPARE(f.shown(), (QStringList{"SPID", "LOGIN", "HOST"}));
+    }
+
     void limpaOnANeverPaintedViewDoesNothing()
     {
         Fixture f;
@@ -552,9 +605,9 @@ private slots:
                                                               "¡Error al restaurar las configuraciones de la grada!\n")),
                      qPrintable(e.message()));
         }
-        QVERIFY(f.grid->sPvListaAbasCriadas.isEmpty());
-        f.grid->RestauraConfiguracaoPadrao(); // same failure: not reported again
-        QVERIFY(f.grid->sPvListaAbasCriadas.isEmpty());
+        // The step ran: it is not tried again, so the failure is not repeated either.
+        QCOMPARE(f.grid->sPvListaAbasCriadas, QStringLiteral("<cxgrdbtblvwLock>"));
+        f.grid->RestauraConfiguracaoPadrao();
         QCOMPARE(f.grid->sPvConfiguracoes.count("<INICIO-cxgrdbtblvwLock>"), 1);
     }
 

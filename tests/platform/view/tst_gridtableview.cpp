@@ -109,6 +109,22 @@ QColor pixelAt(QWidget *w, QPoint p)
     return w->grab().toImage().pixelColor(p);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestGridTableView : public QObject
@@ -137,6 +153,8 @@ private slots:
     void oddRowsTakeContentOdd();
     void updateBracketHoldsBack();
     void columnsCreatedMovedRemoved();
+    void headerShowsColumnSettings_data();
+    void headerShowsColumnSettings();
     void appendedRowsAreInsertedNotReset();
     void scrollingTouchesOnlyVisibleRows();
     void cellAutoHeight();
@@ -664,14 +682,21 @@ void TestGridTableView::sharedStyleRepaintsEveryView()
     const QRect cellB = b.view->visualRect(b.model()->index(2, 2));
     QCOMPARE(pixelAt(a.view->viewport(), cellA.center() + QPoint(cellA.width() / 3, 0)), QColor(200, 0, 0));
 
-    const int repaintsA = a.view->styleRepaints();
-    const int repaintsB = b.view->styleRepaints();
     shared.setColor(VclColor::fromRgb(0, 0, 180));
-    QCOMPARE(a.view->styleRepaints(), repaintsA + 1);
-    QCOMPARE(b.view->styleRepaints(), repaintsB + 1);
     QCoreApplication::processEvents();
     QCOMPARE(pixelAt(a.view->viewport(), cellA.center() + QPoint(cellA.width() / 3, 0)), QColor(0, 0, 180));
     QCOMPARE(pixelAt(b.view->viewport(), cellB.center() + QPoint(cellB.width() / 3, 0)), QColor(0, 0, 180));
+
+    // The same style or the same colour again: nothing is painted anew.
+    {
+        PaintCounter counter(a.view->viewport());
+        a.view->setContentStyle(&shared);
+        shared.setColor(VclColor::fromRgb(0, 0, 180));
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, 0);
+        shared.setColor(VclColor::fromRgb(0, 180, 0));
+        QTRY_VERIFY(counter.paints > 0);
+    }
 
     // A style that goes away leaves the views without it, not broken.
     {
@@ -767,6 +792,79 @@ void TestGridTableView::updateBracketHoldsBack()
     QCOMPARE(f.order(), QStringLiteral("eva bia fil caio ana dani"));
     f.view->EndUpdate(); // unbalanced: ignored
     QVERIFY(f.view->site()->updatesEnabled());
+}
+
+// What the header shows (section sizes, hidden sections, visual order) after columns are
+// made by a restore or inside the update bracket, on a view already on screen.
+void TestGridTableView::headerShowsColumnSettings_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("restore") << "restore";
+    QTest::newRow("restore, view not shown") << "restore hidden";
+    QTest::newRow("created in the update bracket") << "bracket";
+    QTest::newRow("created one by one") << "single";
+}
+
+void TestGridTableView::headerShowsColumnSettings()
+{
+    QFETCH(QString, how);
+    ClientDataSet ds;
+    ds.setData(sessions());
+    DataSource source;
+    source.setDataSet(&ds);
+    GridTableView view;
+    view.setDataSource(&source);
+    GridColumn *a = view.CreateColumn();
+    a->setObjectName(QStringLiteral("colLogin"));
+    a->setFieldName(QStringLiteral("Login"));
+    a->setWidth(70);
+    if (how != QLatin1String("restore hidden"))
+        show(view.site());
+    struct Wanted
+    {
+        const char *name;
+        const char *field;
+        int width;
+        bool visible;
+    };
+    const Wanted wanted[] = {{"colLogin", "Login", 80, true}, {"colHost", "Host", 130, true}, {"colWait", "Wait", 90, false}};
+    if (how.startsWith(QLatin1String("restore"))) {
+        GridTableView source;
+        for (const Wanted &w : wanted) {
+            GridColumn *c = source.CreateColumn();
+            c->setObjectName(QLatin1String(w.name));
+            c->setFieldName(QLatin1String(w.field));
+            c->setWidth(w.width);
+            c->setVisible(w.visible);
+        }
+        view.RestoreFromBytes(source.StoreToBytes());
+    } else {
+        if (how == QLatin1String("bracket"))
+            view.BeginUpdate();
+        a->setWidth(80);
+        for (const Wanted &w : wanted) {
+            if (w.name == QByteArray("colLogin"))
+                continue;
+            GridColumn *c = view.CreateColumn();
+            c->setObjectName(QLatin1String(w.name));
+            c->setFieldName(QLatin1String(w.field));
+            c->setWidth(w.width);
+            c->setVisible(w.visible);
+        }
+        if (how == QLatin1String("bracket"))
+            view.EndUpdate();
+    }
+    show(view.site());
+    QHeaderView *h = view.header();
+    QCOMPARE(h->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(h->logicalIndex(i), i);
+        QCOMPARE(view.viewModel()->headerData(i, Qt::Horizontal).toString(), QLatin1String(wanted[i].field));
+        QCOMPARE(h->isSectionHidden(i), !wanted[i].visible);
+        if (wanted[i].visible)
+            QCOMPARE(h->sectionSize(i), wanted[i].width);
+    }
+    QCOMPARE(h->length(), 80 + 130);
 }
 
 void TestGridTableView::columnsCreatedMovedRemoved()
@@ -889,8 +987,8 @@ void TestGridTableView::siteParts()
     QCOMPARE(site->footer()->y(), f.view->geometry().bottom() + 1);
     QTRY_VERIFY(site->horizontalBar()->isVisible()); // five 64-pixel columns in 300 pixels
     QCOMPARE(site->horizontalBar()->y(), site->footer()->geometry().bottom() + 1);
-    site->horizontalBar()->setValue(40);
-    QCOMPARE(f.view->horizontalScrollBar()->value(), 40);
+    site->horizontalBar()->setValue(20);
+    QCOMPARE(f.view->horizontalScrollBar()->value(), 20);
     // The group-by box shows grouped columns as buttons.
     QVERIFY(site->groupByBox()->buttonRects().isEmpty());
     f.view->groupBy(f.col("Host"));

@@ -143,6 +143,7 @@ void GridDataController::build()
     m_groups.clear();
     m_keys.clear();
     m_levels.clear();
+    m_levelSource.clear();
     m_topGroups = 0;
     m_presentedCount = -1;
     invalidateSummaries();
@@ -163,9 +164,11 @@ void GridDataController::build()
     for (const Level &l : m_settings.sorting)
         if (valid(l.field))
             sorting << l;
-    for (const Level &l : m_settings.groups)
-        if (valid(l.field))
-            m_levels << l;
+    for (int i = 0; i < m_settings.groups.size(); ++i)
+        if (valid(m_settings.groups.at(i).field)) {
+            m_levels << m_settings.groups.at(i);
+            m_levelSource << i;
+        }
     if (filters.isEmpty() && sorting.isEmpty() && m_levels.isEmpty()) {
         m_identity = true;
         m_identityCount = n;

@@ -88,6 +88,9 @@ public:
     };
     bool isGrouped() const { return !m_levels.isEmpty(); }
     int groupLevelCount() const { return int(m_levels.size()); }
+    // The grouping level of the settings that grouping level `level` stands for (levels
+    // whose field the data set lacks are left out), or -1.
+    int settingsLevel(int level) const { return m_levelSource.value(level, -1); }
     int groupCount() const { return int(m_groups.size()); }
     const Group &group(int g) const { return m_groups[size_t(g)]; }
     int topGroupCount() const { return m_topGroups; }
@@ -150,6 +153,7 @@ private:
     QVector<QMetaObject::Connection> m_connections;
     Settings m_settings;
     QVector<Level> m_levels; // the groups whose fields exist
+    QVector<int> m_levelSource; // their places in m_settings.groups
     bool m_identity = true;
     int m_identityCount = 0;
     std::vector<int> m_order;

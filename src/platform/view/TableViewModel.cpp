@@ -442,9 +442,12 @@ QString TableViewModel::groupText(int g) const
     if (g < 0 || g >= m_controller->groupCount())
         return QString();
     const GridDataController::Group &group = m_controller->group(g);
-    GridColumn *c = m_view->groupColumn(group.level);
+    // The column that groups this level: levels whose field is missing are not levels of
+    // the controller, so its level number is not the column's grouping place.
+    const int place = m_controller->settingsLevel(group.level);
+    GridColumn *c = m_view->groupColumn(place);
     const DataSet *ds = dataSet();
-    const int field = m_controller->settings().groups.value(group.level).field;
+    const int field = m_controller->settings().groups.value(place).field;
     const FieldType type = ds && field >= 0 && field < ds->fieldCount() ? ds->fieldDefs().at(field).type
                                                                          : FieldType::Unknown;
     const QString caption = c ? c->headerText() : QString();

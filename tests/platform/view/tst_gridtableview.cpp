@@ -153,6 +153,10 @@ private slots:
     void oddRowsTakeContentOdd();
     void updateBracketHoldsBack();
     void columnsCreatedMovedRemoved();
+    void restoreBindsOnlyFieldsTheDataHas_data();
+    void restoreBindsOnlyFieldsTheDataHas();
+    void groupTextNamesTheGroupingColumn_data();
+    void groupTextNamesTheGroupingColumn();
     void headerShowsColumnSettings_data();
     void headerShowsColumnSettings();
     void appendedRowsAreInsertedNotReset();
@@ -865,6 +869,97 @@ void TestGridTableView::headerShowsColumnSettings()
             QCOMPARE(h->sectionSize(i), wanted[i].width);
     }
     QCOMPARE(h->length(), 80 + 130);
+}
+
+// A layout saved over other data (the same column names bound to other fields): while the
+// data set's fields are known no column is bound to a field it lacks; the other stored
+// settings still apply.
+void TestGridTableView::restoreBindsOnlyFieldsTheDataHas_data()
+{
+    QTest::addColumn<bool>("dataOpen");
+    QTest::addColumn<QStringList>("storedFields"); // for colId, colHost, colLogin, colWait, colStatus, colExtra
+    QTest::addColumn<QStringList>("bound");
+    QTest::addColumn<QString>("firstRow"); // what row 0 shows in the visible columns
+    const QStringList other{"SPID", "BlkBy", "LoginName", "HostName", "CPU", "ProgramName"};
+    QTest::newRow("fields of another database") << true << other
+                                                << QStringList{"Id", "Host", "Login", "Wait", "Status", ""}
+                                                << "1|pc-b|ana|1.5|run  ";
+    QTest::newRow("one field gone") << true << QStringList{"Id", "Gone", "Login", "Wait", "Status", "Host"}
+                                    << QStringList{"Id", "Host", "Login", "Wait", "Status", "Host"}
+                                    << "1|pc-b|ana|1.5|run  |pc-b";
+    QTest::newRow("fields swapped") << true << QStringList{"Id", "Login", "Host", "Wait", "Status", "Id"}
+                                    << QStringList{"Id", "Login", "Host", "Wait", "Status", "Id"}
+                                    << "1|ana|pc-b|1.5|run  |1";
+    QTest::newRow("data closed: fields unknown") << false << other << other << "";
+}
+
+void TestGridTableView::restoreBindsOnlyFieldsTheDataHas()
+{
+    QFETCH(bool, dataOpen);
+    QFETCH(QStringList, storedFields);
+    QFETCH(QStringList, bound);
+    QFETCH(QString, firstRow);
+    Fixture f;
+    if (!dataOpen)
+        f.ds.Close();
+    GridTableView saved;
+    const QStringList names{"colId", "colHost", "colLogin", "colWait", "colStatus", "colExtra"};
+    for (int i = 0; i < names.size(); ++i) {
+        GridColumn *c = saved.CreateColumn();
+        c->setObjectName(names.at(i));
+        c->setFieldName(storedFields.at(i));
+        c->setWidth(50 + 10 * i);
+    }
+    f.view->RestoreFromBytes(saved.StoreToBytes());
+    show(f.view->site());
+    QStringList fields;
+    QStringList texts;
+    for (int i = 0; i < f.view->ColumnCount(); ++i) {
+        GridColumn *c = f.view->Columns(i);
+        QCOMPARE(c->Name(), names.at(i));
+        fields << c->FieldName;
+        if (!f.view->isColumnHidden(i)) {
+            QCOMPARE(f.view->header()->sectionSize(i), 50 + 10 * i); // the stored width applies
+            if (dataOpen)
+                texts << f.model()->index(0, i).data().toString();
+        }
+    }
+    QCOMPARE(fields, bound);
+    QCOMPARE(texts.join(QLatin1Char('|')), firstRow);
+}
+
+// Grouping by a column whose field the data set lacks: that level is left out, and the
+// group rows name the column that groups them.
+void TestGridTableView::groupTextNamesTheGroupingColumn_data()
+{
+    QTest::addColumn<QStringList>("grouped"); // fields of the grouped columns, outermost first
+    QTest::addColumn<QString>("presented");
+    QTest::newRow("outer level missing") << QStringList{"Gone", "Login"}
+                                         << "[LOGIN : ana] [LOGIN : bia] [LOGIN : caio] [LOGIN : dani] [LOGIN : eva] [LOGIN : fil]";
+    QTest::newRow("inner level missing") << QStringList{"Host", "Gone"} << "[HOST : pc-a] [HOST : pc-b] [HOST : pc-c]";
+    QTest::newRow("middle level missing") << QStringList{"Status", "Gone", "Host"}
+                                          << "[STATUS : ] [STATUS : run  ] [STATUS : wait ]";
+}
+
+void TestGridTableView::groupTextNamesTheGroupingColumn()
+{
+    QFETCH(QStringList, grouped);
+    QFETCH(QString, presented);
+    Fixture f;
+    for (const QString &field : grouped) {
+        GridColumn *c = f.view->CreateColumn();
+        c->setFieldName(field);
+        c->setCaption(field.toUpper());
+        f.view->groupBy(c);
+    }
+    QCOMPARE(f.presented(), presented);
+    // Inside: the next level names its own column.
+    f.dc()->FullExpand();
+    const QString inner = grouped.last() == QLatin1String("Gone") ? QString() : grouped.last().toUpper();
+    for (int r = 0; r < f.view->rowCountShown(); ++r)
+        if (f.view->rowIsGroup(r) && f.view->rowLevel(r) > 0)
+            QVERIFY2(f.view->rowIndex(r).data().toString().startsWith(inner + " : "),
+                     qPrintable(f.view->rowIndex(r).data().toString()));
 }
 
 void TestGridTableView::columnsCreatedMovedRemoved()

@@ -36,7 +36,7 @@ QByteArray GridTableView::StoreToBytes(GridStorageOptions options) const
         w.putText(c->Name());
         w.putText(c->FieldName);
         w.putText(c->Caption);
-        w.putInt(qBound(0, c->Width, 1000000));
+        w.putInt(qBound(0, c->Width, GridLayoutBlock::MaxWidth));
         w.putInt(c->Visible ? 1 : 0);
         w.putInt(int(c->Properties));
         w.putInt(c->DisplayFormatAssigned ? 1 : 0);
@@ -44,7 +44,7 @@ QByteArray GridTableView::StoreToBytes(GridStorageOptions options) const
         w.putInt(qMax(-1, c->GroupIndex));
         w.putInt(int(c->SortOrder));
         w.putInt(qMax(-1, c->SortIndex));
-        w.putInt(qMax(0, c->Position.BandIndex));
+        w.putInt(qBound(0, c->Position.BandIndex, GridLayoutBlock::MaxColumns));
         w.putInt((c->Options.Filtering ? 1 : 0) | (c->Options.Sorting ? 2 : 0) | (c->Options.Grouping ? 4 : 0)
                  | (c->Options.Moving ? 8 : 0));
         if (options & gsoUseSummary) {

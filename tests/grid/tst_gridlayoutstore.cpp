@@ -491,6 +491,44 @@ private slots:
                  QString("CONFIGURACIÓN PATRÓN"));
     }
 
+    // Oracle keeps an empty text as NULL and counts VARCHAR2 lengths in bytes unless told
+    // otherwise: the text columns the grid may leave empty take NULL, and lengths are in
+    // characters, so the table takes what the tables of the other databases take.
+    void oracleTableTakesEmptyTextsAndCharacters_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("characters");
+        QTest::newRow("form name (a grid without a form)") << "NOME_UNIT" << 100;
+        QTest::newRow("view name (a view without a name)") << "NOME_GRID" << 100;
+        QTest::newRow("description") << "DES_CONFIGURACAO" << 60;
+    }
+    void oracleTableTakesEmptyTextsAndCharacters()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, characters);
+        const QStringList statements = statementsOf("oracle.sql");
+        QString table;
+        for (const QString &st : statements)
+            if (st.contains("CREATE TABLE GER_GRID_USUARIO"))
+                table = st;
+        QVERIFY(!table.isEmpty());
+        QString definition;
+        for (const QString &line : table.split('\n'))
+            if (line.trimmed().startsWith(column + ' '))
+                definition = line.simplified();
+        QCOMPARE(definition.section(' ', 1), QStringLiteral("VARCHAR2(%1 CHAR),").arg(characters));
+        // A primary key refuses NULL in any of its columns.
+        QVERIFY(!table.contains("PRIMARY KEY"));
+        QVERIFY(table.contains(QRegularExpression("UNIQUE \\(USUARIO, NOME_UNIT, NOME_GRID, CONTADOR\\)")));
+        // The same column on the other databases is as long.
+        for (const char *other : {"postgresql.sql", "sqlserver.sql", "sqlite.sql"}) {
+            const QString text = statementsOf(other).join('\n');
+            QVERIFY2(QRegularExpression(column + "\\s+(VARCHAR|TEXT)\\(" + QString::number(characters) + "\\)")
+                         .match(text).hasMatch() || !text.contains(QRegularExpression(column + "\\s+VARCHAR")),
+                     other);
+        }
+    }
+
     void quotesInNames_data() { backends(); }
     void quotesInNames()
     {

@@ -133,6 +133,10 @@ signals:
     // announced before recordCount() grows, told after.
     void recordsAboutToBeInserted(int first, int last);
     void recordsInserted(int first, int last);
+    // Records at positions first..last deleted (only without filter, sorting and groups):
+    // announced while they are still there, told after.
+    void recordsAboutToBeRemoved(int first, int last);
+    void recordsRemoved(int first, int last);
     // The data of position `pos` changed in place.
     void recordChanged(int pos);
     void groupExpansionChanged(int group);
@@ -146,7 +150,18 @@ private:
     void build();
     void buildGroups();
     void bucketRange(int begin, int end, int level, int parent, std::vector<int> &scratch);
+    void onAboutToReset();
+    void onDataReset();
+    void onRowsAboutToBeInserted(int first, int last);
     void onRowsInserted(int first, int last);
+    void onRowsAboutToBeRemoved(int first, int last);
+    void onRowsRemoved(int first, int last);
+    // A change announced by the data set as a whole: the rows are rebuilt when it is done.
+    bool m_resetPending = false;
+    // An insertion or deletion announced as such.
+    bool m_insertPending = false;
+    bool m_removePending = false;
+    std::vector<int> m_removedSources;
     void invalidateSummaries();
 
     QPointer<DataSet> m_dataSet;

@@ -499,12 +499,10 @@ void GridTableView::optionsChanged()
     setWordWrap(OptionsView.CellAutoHeight);
     setUniformRowHeights(!OptionsView.CellAutoHeight && OptionsView.GroupFooters != gfAlwaysVisible);
     // Group footers are rows of the model: a change of their mode rebuilds it.
-    if (int(OptionsView.GroupFooters) != m_groupFootersApplied) {
-        m_groupFootersApplied = int(OptionsView.GroupFooters);
-        m_model->columnsChanged();
-    } else {
+    if ((OptionsView.GroupFooters != gfInvisible) != m_model->groupFooters())
+        m_model->setGroupFooters(OptionsView.GroupFooters != gfInvisible);
+    else
         scheduleDelayedItemsLayout();
-    }
     if (m_site)
         m_site->relayout();
     viewport()->update();

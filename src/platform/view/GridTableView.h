@@ -209,5 +209,4 @@ private:
     bool m_applying = false;
     bool m_columnsDirty = false;
     bool m_moving = false;
-    int m_groupFootersApplied = -1;
 };

@@ -147,6 +147,8 @@ private slots:
     void groupFooterRows();
     void columnFilters();
     void masterRowsAndDetails();
+    void modelUnderEdits_data();
+    void modelUnderEdits();
     void detailFollowsDetailData();
     void sharedStyleRepaintsEveryView();
     void specialColoursResolveWhenPainting();
@@ -579,6 +581,93 @@ struct MasterDetail
     }
 };
 } // namespace
+
+// Rows posted, deleted and edited under a shown view with its master records expanded:
+// every change is signalled in Qt's order (the model tester checks), and each master
+// keeps the detail rows of its own key.
+void TestGridTableView::modelUnderEdits_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("logins"); // the master rows afterwards
+    QTest::newRow("insert in the middle under an index") << "insert" << "ana bia bruno caio dani eva fil";
+    QTest::newRow("append") << "append" << "ana bia caio dani eva fil zeca";
+    QTest::newRow("delete") << "delete" << "ana caio dani eva fil";
+    QTest::newRow("delete the last") << "delete last" << "ana bia caio dani eva";
+    QTest::newRow("key edited in place") << "key" << "ana bia caio dani eva fil";
+    QTest::newRow("key edited under an index") << "key indexed" << "ana bia caio dani eva fil";
+    QTest::newRow("group footers toggled") << "footers" << "";
+}
+
+void TestGridTableView::modelUnderEdits()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, logins);
+    MasterDetail md;
+    ClientDataSet &ds = md.f->ds;
+    if (edit == "insert" || edit == "key indexed")
+        ds.setIndexFieldNames(QStringLiteral("Login"));
+    if (edit == "footers")
+        md.master->groupBy(md.f->col("Host"));
+    show(&md.grid);
+    QAbstractItemModelTester tester(md.master->viewModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto expandAll = [&] {
+        for (int r = 0; r < md.master->rowCountShown(); ++r)
+            if (md.master->rowExpandable(r))
+                md.master->expandRow(r);
+    };
+    expandAll();
+    const int id = ds.fieldIndex(QStringLiteral("Id"));
+    const int login = ds.fieldIndex(QStringLiteral("Login"));
+    auto post = [&](int key, const char *name) {
+        ds.Append();
+        ds.setFieldValue(id, key);
+        ds.setFieldValue(login, QString::fromLatin1(name));
+        ds.Post();
+    };
+    if (edit == "insert")
+        post(1, "bruno"); // between bia and caio, with ana's locks
+    else if (edit == "append")
+        post(9, "zeca");
+    else if (edit == "delete" || edit == "delete last") {
+        QVERIFY(ds.Locate(QStringLiteral("Login"), edit == "delete" ? "bia" : "fil"));
+        ds.Delete();
+    } else if (edit.startsWith("key")) {
+        QVERIFY(ds.Locate(QStringLiteral("Login"), "caio"));
+        ds.Edit();
+        ds.setFieldValue(id, 1); // caio's key becomes ana's: caio now shows ana's locks
+        ds.Post();
+    } else if (edit == "footers") {
+        const QModelIndex group = md.master->rowIndex(0);
+        const int rows = md.master->viewModel()->rowCount(group);
+        md.master->OptionsView.GroupFooters = gfAlwaysVisible;
+        QCOMPARE(md.master->viewModel()->rowCount(group), rows); // not before the view applies it
+        md.master->optionsChanged();
+        QCOMPARE(md.master->viewModel()->rowCount(md.master->rowIndex(0)), rows + 1);
+        md.master->OptionsView.GroupFooters = gfInvisible;
+        md.master->optionsChanged();
+        QCOMPARE(md.master->viewModel()->rowCount(md.master->rowIndex(0)), rows);
+        return;
+    }
+    expandAll();
+    QCoreApplication::processEvents();
+    QStringList shown;
+    for (int r = 0; r < md.master->rowCountShown(); ++r) {
+        const int record = md.master->rowRecord(r);
+        shown << ds.value(record, login).toString();
+        // The detail rows of this master: the locks of its own key.
+        QStringList wanted;
+        for (int l = 0; l < md.locks.recordCount(); ++l)
+            if (md.locks.value(l, 0) == ds.value(record, id))
+                wanted << md.locks.value(l, 1).toString() + QLatin1Char('/') + md.locks.value(l, 2).toString();
+        if (!wanted.isEmpty())
+            wanted.prepend(QStringLiteral("Object/Mode"));
+        QCOMPARE(md.details(r), wanted.join(QLatin1Char(' ')));
+        if (!wanted.isEmpty())
+            QVERIFY(md.master->rowExpanded(r));
+    }
+    QCOMPARE(shown.join(QLatin1Char(' ')), logins);
+    md.master->viewport()->repaint();
+}
 
 void TestGridTableView::masterRowsAndDetails()
 {

@@ -170,6 +170,23 @@ void GridTableView::columnsChanged()
     applyHeader();
 }
 
+void GridTableView::columnHeaderChanged(GridColumn *column)
+{
+    const int i = int(m_columns.indexOf(column));
+    if (i < 0)
+        return;
+    if (isUpdating() || i >= header()->count()) {
+        columnsChanged();
+        return;
+    }
+    applyColumnHeader(i);
+    m_model->headerChanged(i);
+    if (m_site) {
+        m_site->relayout();
+        m_site->refreshParts();
+    }
+}
+
 int GridTableView::GroupedColumnCount() const
 {
     return int(std::count_if(m_columns.begin(), m_columns.end(), [](GridColumn *c) { return c->GroupIndex >= 0; }));

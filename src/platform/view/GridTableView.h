@@ -59,6 +59,8 @@ public:
     void moveColumn(int from, int to);
     // Applies the columns' settings (widths, visibility, grouping, sorting, filters).
     void columnsChanged();
+    // Applies a column's caption, width and visibility: the header only, no row is read.
+    void columnHeaderChanged(GridColumn *column);
 
     // Layout: writes the view's layout block (columns, their order, widths, visibility,
     // grouping, sorting; filters and summaries as `options` say; bands of a banded view)

@@ -44,6 +44,8 @@ public:
     void columnsChanged();
     // Runs `change` inside one model reset (resets it triggers are folded into it).
     void resetWith(const std::function<void()> &change);
+    // The header text of a column changed.
+    void headerChanged(int column) { emit headerDataChanged(Qt::Horizontal, column, column); }
     // Whether groups end with a footer row (a reset when it changes).
     void setGroupFooters(bool shown);
     bool groupFooters() const { return m_groupFooters; }

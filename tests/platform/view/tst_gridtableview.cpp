@@ -161,6 +161,7 @@ private slots:
     void groupTextNamesTheGroupingColumn();
     void headerShowsColumnSettings_data();
     void headerShowsColumnSettings();
+    void widthVisibilityAndCaptionTouchNoRows();
     void appendedRowsAreInsertedNotReset();
     void scrollingTouchesOnlyVisibleRows();
     void cellAutoHeight();
@@ -1049,6 +1050,28 @@ void TestGridTableView::groupTextNamesTheGroupingColumn()
         if (f.view->rowIsGroup(r) && f.view->rowLevel(r) > 0)
             QVERIFY2(f.view->rowIndex(r).data().toString().startsWith(inner + " : "),
                      qPrintable(f.view->rowIndex(r).data().toString()));
+}
+
+void TestGridTableView::widthVisibilityAndCaptionTouchNoRows()
+{
+    Fixture f;
+    show(f.view->site());
+    QSignalSpy resets(f.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(f.model(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy headers(f.model(), &QAbstractItemModel::headerDataChanged);
+    f.col("Host")->setWidth(140);
+    f.col("Wait")->setVisible(false);
+    f.col("Login")->setCaption(QStringLiteral("Usuário"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(layouts.count(), 0);
+    QVERIFY(headers.count() >= 1);
+    QHeaderView *h = f.view->header();
+    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 140);
+    QVERIFY(h->isSectionHidden(f.col("Wait")->Index()));
+    QCOMPARE(f.model()->headerData(f.col("Login")->Index(), Qt::Horizontal).toString(), QStringLiteral("Usuário"));
+    f.col("Wait")->setVisible(true);
+    QVERIFY(!h->isSectionHidden(f.col("Wait")->Index()));
+    QCOMPARE(resets.count(), 0);
 }
 
 void TestGridTableView::columnsCreatedMovedRemoved()

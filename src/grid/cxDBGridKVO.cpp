@@ -527,34 +527,27 @@ void TcxDBGridKVO::RestauraConfiguracaoPadrao()
     const QString entrada = QLatin1Char('<') + nome + QLatin1Char('>');
     if (sPvListaAbasCriadas.contains(entrada))
         return;
-    try {
-        comMensagem(Operacao::PrimeiraPintura, fIdioma, [&] {
-            const QByteArray inicio = ("<INICIO-" + nome + '>').toUtf8();
-            if (!sPvConfiguracoes.contains(inicio)) {
-                const QByteArray bloco = blocoDaVista(view);
-                sPvConfiguracoes += inicio;
-                sPvConfiguracoes += bloco;
-                sPvConfiguracoes += ("<FIM-" + nome + '>').toUtf8();
-            }
-            const int contador = fContador;
-            fContador = 0;
-            try {
-                RestauraPadraoGrid();
-            } catch (...) {
-                fContador = contador;
-                throw;
-            }
+    // The step runs once per view, whatever its outcome: a stored layout that cannot be
+    // read gives one query and one message, not a query at every paint.
+    sPvListaAbasCriadas += entrada;
+    comMensagem(Operacao::PrimeiraPintura, fIdioma, [&] {
+        const QByteArray inicio = ("<INICIO-" + nome + '>').toUtf8();
+        if (!sPvConfiguracoes.contains(inicio)) {
+            const QByteArray bloco = blocoDaVista(view);
+            sPvConfiguracoes += inicio;
+            sPvConfiguracoes += bloco;
+            sPvConfiguracoes += ("<FIM-" + nome + '>').toUtf8();
+        }
+        const int contador = fContador;
+        fContador = 0;
+        try {
+            RestauraPadraoGrid();
+        } catch (...) {
             fContador = contador;
-            sPvListaAbasCriadas += entrada;
-        });
-        fFalhasPrimeiraPintura.remove(nome);
-    } catch (const KvoError &e) {
-        // The step runs again at the next paint; the same failure is reported once.
-        if (fFalhasPrimeiraPintura.value(nome) == e.message())
-            return;
-        fFalhasPrimeiraPintura.insert(nome, e.message());
-        throw;
-    }
+            throw;
+        }
+        fContador = contador;
+    });
 }
 
 void TcxDBGridKVO::LimpaConfiguracao()

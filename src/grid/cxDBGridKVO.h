@@ -128,8 +128,6 @@ protected:
     QPointer<QObject> fConexaoSC;
     QByteArray sPvConfiguracoes;
     QString sPvListaAbasCriadas;
-    // Last first-paint failure per view name: a repeated failure is not shown again.
-    QHash<QString, QString> fFalhasPrimeiraPintura;
 
     QPointer<::SQLConnection> fSQLConnection;
     int fIdioma = 1;

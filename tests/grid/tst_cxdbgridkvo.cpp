@@ -11,6 +11,7 @@
 #include "cxDBGridKVO.h"
 #include "prxVestra.h"
 
+#include <QHeaderView>
 #include <QTabBar>
 #include <QtTest>
 
@@ -61,6 +62,12 @@ struct Views
         chartLevel->setGridView(chart);
     }
 };
+
+// The header paints its colour with the style's shading: near the colour, not equal.
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
 
 quint32 colorOf(const GridStyle *s)
 {
@@ -378,18 +385,39 @@ void TestCxDBGridKVO::colourChangeRepaintsViewsSharingTheStyle()
     g.AjustaPropriedadesDefault(false);
     g.setActiveLevel(v.bandedLevel);
     g.AjustaPropriedadesDefault(false);
-    const int table = v.table->styleRepaints();
-    const int banded = v.banded->styleRepaints();
-    g.cxEstiloTitulo->setColor(VclColor::clMoneyGreen);
-    QCOMPARE(v.table->styleRepaints(), table + 1);
-    QCOMPARE(v.banded->styleRepaints(), banded + 1);
-    QCOMPARE(v.table->viewModel()->headerData(0, Qt::Horizontal, Qt::BackgroundRole), QVariant());
     v.table->CreateColumn()->setFieldName(QStringLiteral("X"));
-    QCOMPARE(v.table->viewModel()->headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(),
-             QColor(0xC0, 0xDC, 0xC0));
-    // Setting the same colour again repaints nothing.
+    v.banded->CreateColumn()->setFieldName(QStringLiteral("X"));
+    QCOMPARE(v.table->viewModel()->headerData(0, Qt::Horizontal, Qt::BackgroundRole), QVariant());
     g.cxEstiloTitulo->setColor(VclColor::clMoneyGreen);
-    QCOMPARE(v.table->styleRepaints(), table + 1);
+    for (GridTableView *view : {static_cast<GridTableView *>(v.table), static_cast<GridTableView *>(v.banded)})
+        QCOMPARE(view->viewModel()->headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(),
+                 QColor(0xC0, 0xDC, 0xC0));
+    // On screen: the header takes the colour; the same colour or the same styles again
+    // paint nothing.
+    g.resize(400, 300);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QWidget *header = v.banded->header()->viewport();
+    QTRY_VERIFY(near(header->grab().toImage().pixelColor(20, header->height() / 2), QColor(0xC0, 0xDC, 0xC0)));
+    struct Counter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    header->installEventFilter(&counter);
+    v.banded->viewport()->installEventFilter(&counter);
+    g.cxEstiloTitulo->setColor(VclColor::clMoneyGreen);
+    g.AjustaPropriedadesDefault(false);
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, 0);
+    g.cxEstiloTitulo->setColor(VclColor::clSkyBlue);
+    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY2(near(header->grab().toImage().pixelColor(20, header->height() / 2), QColor(0xA6, 0xCA, 0xF0)),
+                 qPrintable(header->grab().toImage().pixelColor(20, header->height() / 2).name()));
 }
 
 void TestCxDBGridKVO::paintHookRunsTheFirstPaintStep()

@@ -6,6 +6,7 @@
 #include "GridTableView.h"
 #include "RecordingUiServices.h"
 #include "RemoteServerConnection.h"
+#include "ScriptedSqlDriver.h"
 #include "SQLConnection.h"
 #include "TestAppServer.h"
 #include "SQLDataSet.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -359,6 +361,57 @@ private slots:
         QCOMPARE(none.grid->RestauraPadraoGrid(), false);
     }
 
+    // A stored standard layout that cannot be read (an unknown format version, garbage):
+    // the idle window asks for it once, shows one error and takes every click meanwhile.
+    void idleWindowOverAnUnreadableLayout_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("later version") << QByteArray("KVOGLFF00000000");
+        QTest::newRow("garbage") << QByteArray("<CONFIGURACAO>");
+    }
+    void idleWindowOverAnUnreadableLayout()
+    {
+        QFETCH(QByteArray, document);
+        ScriptedSql::install();
+        ScriptedSql &script = ScriptedSql::instance();
+        script.reset();
+        ScopedUi ui;
+        Fixture f;
+        const QString restore = f.grid->SqlRestauraDireto();
+        script.on(restore, ScriptedReply::table({{"CONFIGURACAO", QMetaType::QByteArray, -1, -4}}, {{document}}));
+        SQLConnection con;
+        con.LoginPrompt = false;
+        con.DriverName = QString::fromLatin1(ScriptedSql::DriverName);
+        con.Open();
+        f.grid->setSQLConnection(&con);
+        script.clearRecording();
+
+        auto *button = new QPushButton(QStringLiteral("Outra"), &f.form);
+        button->setGeometry(0, 0, 80, 30);
+        f.grid->setGeometry(0, 40, 500, 300);
+        int clicks = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        f.form.resize(500, 340);
+        f.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        int sent = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            QTest::qWait(100);
+            f.grid->update(); // something else asks the window to paint
+            QTest::mouseClick(button, Qt::LeftButton);
+            ++sent;
+        }
+        QCOMPARE(script.count(restore), 1);
+        QCOMPARE(script.statements().size(), 1);
+        QCOMPARE(ui->errors.size(), 1);
+        QVERIFY2(ui->errors.first().text.startsWith("Erro ao restaurar a configuração padrão da grade!\n"),
+                 qPrintable(ui->errors.first().text));
+        QCOMPARE(clicks, sent);
+        QCOMPARE(f.shown(), (QStringList{"SPID", "LOGIN", "HOST"}));
+    }
+
     void limpaOnANeverPaintedViewDoesNothing()
     {
         Fixture f;
@@ -436,6 +489,44 @@ private slots:
         QVERIFY(g.grid->GravaPadraoGrid(false));
         QCOMPARE(valueOf(*con, "select DES_CONFIGURACAO from GER_GRID_USUARIO where CONTADOR = 0").toString(),
                  QString("CONFIGURACIÓN PATRÓN"));
+    }
+
+    // Oracle keeps an empty text as NULL and counts VARCHAR2 lengths in bytes unless told
+    // otherwise: the text columns the grid may leave empty take NULL, and lengths are in
+    // characters, so the table takes what the tables of the other databases take.
+    void oracleTableTakesEmptyTextsAndCharacters_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("characters");
+        QTest::newRow("form name (a grid without a form)") << "NOME_UNIT" << 100;
+        QTest::newRow("view name (a view without a name)") << "NOME_GRID" << 100;
+        QTest::newRow("description") << "DES_CONFIGURACAO" << 60;
+    }
+    void oracleTableTakesEmptyTextsAndCharacters()
+    {
+        QFETCH(QString, column);
+        QFETCH(int, characters);
+        const QStringList statements = statementsOf("oracle.sql");
+        QString table;
+        for (const QString &st : statements)
+            if (st.contains("CREATE TABLE GER_GRID_USUARIO"))
+                table = st;
+        QVERIFY(!table.isEmpty());
+        QString definition;
+        for (const QString &line : table.split('\n'))
+            if (line.trimmed().startsWith(column + ' '))
+                definition = line.simplified();
+        QCOMPARE(definition.section(' ', 1), QStringLiteral("VARCHAR2(%1 CHAR),").arg(characters));
+        // A primary key refuses NULL in any of its columns.
+        QVERIFY(!table.contains("PRIMARY KEY"));
+        QVERIFY(table.contains(QRegularExpression("UNIQUE \\(USUARIO, NOME_UNIT, NOME_GRID, CONTADOR\\)")));
+        // The same column on the other databases is as long.
+        for (const char *other : {"postgresql.sql", "sqlserver.sql", "sqlite.sql"}) {
+            const QString text = statementsOf(other).join('\n');
+            QVERIFY2(QRegularExpression(column + "\\s+(VARCHAR|TEXT)\\(" + QString::number(characters) + "\\)")
+                         .match(text).hasMatch() || !text.contains(QRegularExpression(column + "\\s+VARCHAR")),
+                     other);
+        }
     }
 
     void quotesInNames_data() { backends(); }
@@ -552,9 +643,9 @@ private slots:
                                                               "¡Error al restaurar las configuraciones de la grada!\n")),
                      qPrintable(e.message()));
         }
-        QVERIFY(f.grid->sPvListaAbasCriadas.isEmpty());
-        f.grid->RestauraConfiguracaoPadrao(); // same failure: not reported again
-        QVERIFY(f.grid->sPvListaAbasCriadas.isEmpty());
+        // The step ran: it is not tried again, so the failure is not repeated either.
+        QCOMPARE(f.grid->sPvListaAbasCriadas, QStringLiteral("<cxgrdbtblvwLock>"));
+        f.grid->RestauraConfiguracaoPadrao();
         QCOMPARE(f.grid->sPvConfiguracoes.count("<INICIO-cxgrdbtblvwLock>"), 1);
     }
 

@@ -133,9 +133,9 @@ void ClientDataSet::Post()
     m_pending.clear();
     const int visible = insertIntoView(rows.rowCount() - 1);
     if (visible >= 0) {
+        emit rowsInserted(visible, visible);
         // The posted row becomes the current one.
         setRecNo(visible);
-        emit rowsInserted(visible, visible);
     }
     emit stateChanged();
 }
@@ -162,6 +162,16 @@ void ClientDataSet::dropEdit()
     m_editing = false;
     m_editRow = -1;
     m_pending.clear();
+}
+
+void ClientDataSet::Delete()
+{
+    if (!active())
+        throw KvoError(QStringLiteral("Operação não permitida: o conjunto de dados está fechado."));
+    Cancel();
+    if (isEmpty() || eof())
+        return;
+    removeVisibleRow(recNo());
 }
 
 void ClientDataSet::Cancel()

@@ -41,6 +41,9 @@ public:
     void setFieldByName(const QString &name, const QVariant &value);
     void Post();
     void Cancel();
+    // Deletes the current row (a pending edit or insert is dropped first); the row after it
+    // becomes the current one. Throws KvoError when closed; nothing happens without rows.
+    void Delete();
     bool inserting() const { return m_inserting; }
     State state() const override;
 

@@ -16,6 +16,7 @@ void DataSet::Close()
 {
     if (!m_active && m_data.fields.isEmpty())
         return;
+    emit aboutToReset();
     m_data.cells.clear();
     m_view.clear();
     m_cursor = -1;
@@ -131,6 +132,7 @@ void DataSet::rebuildView()
 {
     // Parse first: a bad filter or index leaves the data set as it was.
     ViewSettings settings = viewSettings(m_filtered, m_filterText, m_indexFieldNames, m_data.fields);
+    emit aboutToReset();
     m_filter = std::move(settings.filter);
     m_indexFields = std::move(settings.indexFields);
 
@@ -168,8 +170,26 @@ int DataSet::insertIntoView(int row)
     };
     auto pos = m_indexFields.isEmpty() ? m_view.end() : std::upper_bound(m_view.begin(), m_view.end(), row, less);
     const int visible = int(pos - m_view.begin());
-    m_view.insert(pos, row);
+    emit rowsAboutToBeInserted(visible, visible);
+    m_view.insert(visible, row);
     return visible;
+}
+
+void DataSet::removeVisibleRow(int visibleRow)
+{
+    if (visibleRow < 0 || visibleRow >= m_view.size())
+        return;
+    emit rowsAboutToBeRemoved(visibleRow, visibleRow);
+    const int row = m_view.at(visibleRow);
+    m_view.removeAt(visibleRow);
+    m_data.cells.remove(row * m_data.fieldCount(), m_data.fieldCount());
+    for (int &r : m_view)
+        if (r > row)
+            --r;
+    if (m_cursor >= m_view.size())
+        m_cursor = int(m_view.size()) - 1;
+    emit rowsRemoved(visibleRow, visibleRow);
+    emit currentChanged(m_cursor);
 }
 
 void DataSet::checkActive() const
@@ -293,6 +313,7 @@ void DataSet::rowUpdated(int row)
         return;
     }
     const int currentRow = (m_cursor >= 0 && m_cursor < m_view.size()) ? m_view.at(m_cursor) : -1;
+    emit aboutToReset();
     if (old >= 0)
         m_view.removeAt(old);
     if (visible) {

@@ -74,8 +74,18 @@ public:
     void setDisplayFormat(const QString &fieldName, const QString &picture);
 
 signals:
+    // Announced before the structure, rows, filter or index change, so that views can
+    // let go of what they hold (the change follows, then dataReset()).
+    void aboutToReset();
     // Structure, rows, filter or index changed: views reread everything.
     void dataReset();
+    // Rows about to be added among the visible rows, at firstVisibleRow..lastVisibleRow
+    // (the visible rows are still the old ones); rowsInserted() follows.
+    void rowsAboutToBeInserted(int firstVisibleRow, int lastVisibleRow);
+    // Visible rows about to be deleted (still there); rowsRemoved() follows, after which
+    // the source rows after them are numbered one lower per deleted row.
+    void rowsAboutToBeRemoved(int firstVisibleRow, int lastVisibleRow);
+    void rowsRemoved(int firstVisibleRow, int lastVisibleRow);
     void activeChanged(bool active);
     // Rows added among the visible rows (at their place in index order).
     void rowsInserted(int firstVisibleRow, int lastVisibleRow);
@@ -99,6 +109,9 @@ protected:
     // Adds source row `row` to the visible rows if the filter lets it through; keeps index
     // order. Returns its visible row, or -1.
     int insertIntoView(int row);
+    // Deletes the source row shown at visible row `visibleRow` (rowsAboutToBeRemoved(),
+    // then rowsRemoved()); the cursor stays at that place, as far as there are rows.
+    void removeVisibleRow(int visibleRow);
     // Source row `row` changed its values: emits rowChanged() when it keeps its visible
     // place, else puts it where filter and index now want it (the cursor stays on the row it
     // was on, as far as that row is still visible) and emits dataReset().

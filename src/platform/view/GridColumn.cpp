@@ -33,22 +33,26 @@ void GridColumn::setFieldName(const QString &name)
     changed();
 }
 
+// Caption, width and visibility touch only the header: no row is read again.
 void GridColumn::setCaption(const QString &caption)
 {
     Caption = caption;
-    changed();
+    if (GridTableView *view = GridView())
+        view->columnHeaderChanged(this);
 }
 
 void GridColumn::setWidth(int width)
 {
     Width = width;
-    changed();
+    if (GridTableView *view = GridView())
+        view->columnHeaderChanged(this);
 }
 
 void GridColumn::setVisible(bool visible)
 {
     Visible = visible;
-    changed();
+    if (GridTableView *view = GridView())
+        view->columnHeaderChanged(this);
 }
 
 void GridColumn::setGroupIndex(int index)

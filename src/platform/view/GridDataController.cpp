@@ -96,11 +96,14 @@ void GridDataController::setDataSet(DataSet *dataSet)
     m_dataSet = dataSet;
     m_expandedMasters.clear();
     if (dataSet) {
-        m_connections << connect(dataSet, &DataSet::dataReset, this, [this] {
-            m_expandedMasters.clear();
-            rebuild();
-        });
+        m_connections << connect(dataSet, &DataSet::aboutToReset, this, &GridDataController::onAboutToReset);
+        m_connections << connect(dataSet, &DataSet::dataReset, this, &GridDataController::onDataReset);
+        m_connections << connect(dataSet, &DataSet::rowsAboutToBeInserted, this,
+                                 &GridDataController::onRowsAboutToBeInserted);
         m_connections << connect(dataSet, &DataSet::rowsInserted, this, &GridDataController::onRowsInserted);
+        m_connections << connect(dataSet, &DataSet::rowsAboutToBeRemoved, this,
+                                 &GridDataController::onRowsAboutToBeRemoved);
+        m_connections << connect(dataSet, &DataSet::rowsRemoved, this, &GridDataController::onRowsRemoved);
         // Data sets that edit rows in place tell which row changed.
         if (dataSet->metaObject()->indexOfSignal("rowChanged(int)") >= 0)
             m_connections << connect(dataSet, SIGNAL(rowChanged(int)), this, SLOT(onRowChangedSlot(int)));
@@ -143,6 +146,7 @@ void GridDataController::build()
     m_groups.clear();
     m_keys.clear();
     m_levels.clear();
+    m_levelSource.clear();
     m_topGroups = 0;
     m_presentedCount = -1;
     invalidateSummaries();
@@ -163,9 +167,11 @@ void GridDataController::build()
     for (const Level &l : m_settings.sorting)
         if (valid(l.field))
             sorting << l;
-    for (const Level &l : m_settings.groups)
-        if (valid(l.field))
-            m_levels << l;
+    for (int i = 0; i < m_settings.groups.size(); ++i)
+        if (valid(m_settings.groups.at(i).field)) {
+            m_levels << m_settings.groups.at(i);
+            m_levelSource << i;
+        }
     if (filters.isEmpty() && sorting.isEmpty() && m_levels.isEmpty()) {
         m_identity = true;
         m_identityCount = n;
@@ -540,17 +546,97 @@ QVariant GridDataController::groupSummary(int g, GridSummaryKind kind, int field
     return v;
 }
 
+// Changes of the data set are announced before they happen, and so are the changes of
+// the rows presented here: a view over them always sees the rows before or after.
+void GridDataController::onAboutToReset()
+{
+    if (m_resetPending)
+        return;
+    m_resetPending = true;
+    emit aboutToRebuild();
+}
+
+void GridDataController::onDataReset()
+{
+    m_expandedMasters.clear();
+    if (!m_resetPending) {
+        rebuild();
+        return;
+    }
+    m_resetPending = false;
+    build();
+    emit rebuilt();
+}
+
+void GridDataController::onRowsAboutToBeInserted(int first, int last)
+{
+    if (m_identity && m_dataSet && m_dataSet->recordCount() == m_identityCount) {
+        m_insertPending = true;
+        emit recordsAboutToBeInserted(first, last);
+        return;
+    }
+    onAboutToReset();
+}
+
 void GridDataController::onRowsInserted(int first, int last)
 {
-    if (m_identity && m_dataSet && m_dataSet->recordCount() == m_identityCount + (last - first + 1)) {
-        emit recordsAboutToBeInserted(first, last);
+    if (m_insertPending) {
+        m_insertPending = false;
         m_identityCount = m_dataSet->recordCount();
         invalidateSummaries();
         m_presentedCount = -1;
         emit recordsInserted(first, last);
         return;
     }
-    rebuild();
+    if (m_resetPending) {
+        onDataReset();
+        return;
+    }
+    rebuild(); // a data set that did not announce the rows
+}
+
+void GridDataController::onRowsAboutToBeRemoved(int first, int last)
+{
+    m_removedSources.clear();
+    for (int r = first; r <= last; ++r)
+        m_removedSources.push_back(m_dataSet->sourceRow(r));
+    if (m_identity && m_dataSet->recordCount() == m_identityCount) {
+        m_removePending = true;
+        emit recordsAboutToBeRemoved(first, last);
+        return;
+    }
+    onAboutToReset();
+}
+
+void GridDataController::onRowsRemoved(int first, int last)
+{
+    // Expanded masters are kept by source row: the rows after the deleted ones move up.
+    std::sort(m_removedSources.begin(), m_removedSources.end());
+    QSet<int> kept;
+    for (int source : std::as_const(m_expandedMasters)) {
+        auto it = std::lower_bound(m_removedSources.begin(), m_removedSources.end(), source);
+        if (it != m_removedSources.end() && *it == source)
+            continue;
+        kept.insert(source - int(it - m_removedSources.begin()));
+    }
+    m_expandedMasters = kept;
+    if (m_removePending) {
+        m_removePending = false;
+        m_identityCount = m_dataSet->recordCount();
+        invalidateSummaries();
+        m_presentedCount = -1;
+        emit recordsRemoved(first, last);
+        return;
+    }
+    const QSet<int> masters = m_expandedMasters;
+    if (m_resetPending) {
+        m_resetPending = false;
+        build();
+        emit rebuilt();
+    } else {
+        rebuild();
+    }
+    m_expandedMasters = masters;
 }
 
 void GridDataController::onRowChangedSlot(int visibleRow)

@@ -88,6 +88,9 @@ public:
     };
     bool isGrouped() const { return !m_levels.isEmpty(); }
     int groupLevelCount() const { return int(m_levels.size()); }
+    // The grouping level of the settings that grouping level `level` stands for (levels
+    // whose field the data set lacks are left out), or -1.
+    int settingsLevel(int level) const { return m_levelSource.value(level, -1); }
     int groupCount() const { return int(m_groups.size()); }
     const Group &group(int g) const { return m_groups[size_t(g)]; }
     int topGroupCount() const { return m_topGroups; }
@@ -130,6 +133,10 @@ signals:
     // announced before recordCount() grows, told after.
     void recordsAboutToBeInserted(int first, int last);
     void recordsInserted(int first, int last);
+    // Records at positions first..last deleted (only without filter, sorting and groups):
+    // announced while they are still there, told after.
+    void recordsAboutToBeRemoved(int first, int last);
+    void recordsRemoved(int first, int last);
     // The data of position `pos` changed in place.
     void recordChanged(int pos);
     void groupExpansionChanged(int group);
@@ -143,13 +150,25 @@ private:
     void build();
     void buildGroups();
     void bucketRange(int begin, int end, int level, int parent, std::vector<int> &scratch);
+    void onAboutToReset();
+    void onDataReset();
+    void onRowsAboutToBeInserted(int first, int last);
     void onRowsInserted(int first, int last);
+    void onRowsAboutToBeRemoved(int first, int last);
+    void onRowsRemoved(int first, int last);
+    // A change announced by the data set as a whole: the rows are rebuilt when it is done.
+    bool m_resetPending = false;
+    // An insertion or deletion announced as such.
+    bool m_insertPending = false;
+    bool m_removePending = false;
+    std::vector<int> m_removedSources;
     void invalidateSummaries();
 
     QPointer<DataSet> m_dataSet;
     QVector<QMetaObject::Connection> m_connections;
     Settings m_settings;
     QVector<Level> m_levels; // the groups whose fields exist
+    QVector<int> m_levelSource; // their places in m_settings.groups
     bool m_identity = true;
     int m_identityCount = 0;
     std::vector<int> m_order;

@@ -209,7 +209,7 @@ QVariant Reader::getVariant()
     return v;
 }
 
-QByteArray payloadOf(const QByteArray &bytes, qsizetype *consumed)
+QByteArray payloadOf(const QByteArray &bytes, qsizetype *consumed, int *versionOut)
 {
     if (bytes.size() < HeaderSize || !bytes.startsWith("KVOGL"))
         throw KvoError(QStringLiteral("Bloco de layout inválido: cabeçalho ausente"));
@@ -218,8 +218,10 @@ QByteArray payloadOf(const QByteArray &bytes, qsizetype *consumed)
     if (hi < 0 || lo < 0)
         throw KvoError(QStringLiteral("Bloco de layout inválido: versão ilegível"));
     const int version = hi * 16 + lo;
-    if (version != Version)
+    if (version < 1)
         throw KvoError(QStringLiteral("Bloco de layout de versão %1 não suportada").arg(version));
+    if (versionOut)
+        *versionOut = version;
     const quint32 length = readHex32(bytes.constData() + 7);
     if (qint64(length) > qint64(bytes.size()) - HeaderSize)
         throw KvoError(QStringLiteral("Bloco de layout truncado"));
@@ -233,12 +235,13 @@ constexpr int kMaxItems = 100000;
 
 LayoutState parse(const QByteArray &block)
 {
-    Reader r(payloadOf(block));
+    int version = 0;
+    Reader r(payloadOf(block, nullptr, &version));
     LayoutState s;
     s.kind = r.getInt(0, 1, "tipo da vista");
     s.options = r.getInt(0, gsoUseFilter | gsoUseSummary, "opções");
     if (s.kind == 1) {
-        const int n = r.getInt(0, kMaxItems, "número de faixas");
+        const int n = r.getInt(0, MaxColumns, "número de faixas");
         for (int i = 0; i < n; ++i) {
             BandState b;
             b.caption = r.getText();
@@ -246,22 +249,22 @@ LayoutState parse(const QByteArray &block)
             s.bands << b;
         }
     }
-    const int n = r.getInt(0, kMaxItems, "número de colunas");
+    const int n = r.getInt(0, MaxColumns, "número de colunas");
     s.columns.reserve(n);
     for (int i = 0; i < n; ++i) {
         ColumnState c;
         c.name = r.getText();
         c.fieldName = r.getText();
         c.caption = r.getText();
-        c.width = r.getInt(0, 1000000, "largura");
+        c.width = r.getInt(0, MaxWidth, "largura");
         c.visible = r.getInt(0, 1, "visível") != 0;
         c.properties = r.getInt(0, int(GridColumn::PropertiesKind::Memo), "propriedades");
         c.displayFormatAssigned = r.getInt(0, 1, "formato") != 0;
         c.displayFormat = r.getText();
-        c.groupIndex = r.getInt(-1, kMaxItems, "agrupamento");
+        c.groupIndex = r.getInt(-1, MaxColumns, "agrupamento");
         c.sortOrder = r.getInt(0, int(GridSortOrder::Descending), "ordem");
-        c.sortIndex = r.getInt(-1, kMaxItems, "índice de ordem");
-        c.bandIndex = r.getInt(0, kMaxItems, "faixa");
+        c.sortIndex = r.getInt(-1, MaxColumns, "índice de ordem");
+        c.bandIndex = r.getInt(0, MaxColumns, "faixa");
         c.optionBits = r.getInt(0, 0xF, "opções da coluna");
         if (s.options & gsoUseSummary) {
             c.hasSummary = true;
@@ -279,8 +282,17 @@ LayoutState parse(const QByteArray &block)
         }
         s.columns << c;
     }
-    if (!r.atEnd())
-        throw KvoError(QStringLiteral("Bloco de layout inválido: dados a mais no bloco"));
+    if (version == 1) {
+        if (!r.atEnd())
+            throw KvoError(QStringLiteral("Bloco de layout inválido: dados a mais no bloco"));
+        return s;
+    }
+    // Trailing sections: none is known to this version of the reader; each is skipped.
+    while (!r.atEnd()) {
+        r.getInt(); // tag
+        const int length = r.getInt(0, int(qMin<qsizetype>(r.remaining(), INT_MAX)), "tamanho da seção");
+        r.skip(length);
+    }
     return s;
 }
 } // namespace GridLayoutBlock

@@ -24,9 +24,24 @@ using GridStorageOptions = int;
 // no text a caption or field name holds (such as "<CONFIGURACAO>") can appear in it, so a
 // tag searched in a document is always found after the block, never inside it.
 // Bytes after the block are not read.
+//
+// Versions. Stored layouts outlive the program that wrote them, so the format only grows:
+//  - a new version keeps every field of the one before, in the same order, and adds what
+//    it needs as trailing sections after the columns; it never changes an older field;
+//  - a trailing section is a tag (integer), the length of its content in payload
+//    characters (integer) and the content; a reader skips the sections it does not know;
+//  - the reader reads every version from 1 up: version 1 ends with the columns; from
+//    version 2 on, trailing sections may follow. A block of a later version is read as far
+//    as this reader knows it (its known fields, then its sections skipped or read).
+// Version 1 had no trailing sections; version 2 (written now) defines none yet.
+//
+// Bounds: a block describes what a screen can show, so the reader refuses (as corrupted)
+// widths above MaxWidth pixels and more than MaxColumns columns or bands.
 namespace GridLayoutBlock {
-constexpr int Version = 1;
+constexpr int Version = 2;
 constexpr int HeaderSize = 5 + 2 + 8;
+constexpr int MaxWidth = 10000;
+constexpr int MaxColumns = 1000;
 
 class Writer
 {
@@ -52,6 +67,9 @@ public:
     QString getText();
     QVariant getVariant();
     bool atEnd() const { return m_pos >= m_data.size(); }
+    // Skips `n` payload characters.
+    void skip(qsizetype n) { take(n); }
+    qsizetype remaining() const { return m_data.size() - m_pos; }
 
 private:
     const char *take(qsizetype n);
@@ -62,7 +80,7 @@ private:
 // Reads the header at the start of `bytes` and returns the payload (the bytes after the
 // block are ignored). Throws KvoError for anything that is not a complete block of a known
 // version. `consumed` receives the size of the block.
-QByteArray payloadOf(const QByteArray &bytes, qsizetype *consumed = nullptr);
+QByteArray payloadOf(const QByteArray &bytes, qsizetype *consumed = nullptr, int *version = nullptr);
 // A parsed block: what RestoreFromStream applies.
 struct BandState
 {

@@ -104,6 +104,7 @@ void GridTableView::setDataSource(DataSource *source)
             m_controller->setDataSet(m_source ? m_source->dataSet() : nullptr);
             applyColumns();
         });
+        applyHeader();
     };
     if (source)
         connect(source, &DataSource::dataSetChanged, this, attach);
@@ -166,6 +167,24 @@ void GridTableView::columnsChanged()
         return;
     }
     m_model->resetWith([this] { applyColumns(); });
+    applyHeader();
+}
+
+void GridTableView::columnHeaderChanged(GridColumn *column)
+{
+    const int i = int(m_columns.indexOf(column));
+    if (i < 0)
+        return;
+    if (isUpdating() || i >= header()->count()) {
+        columnsChanged();
+        return;
+    }
+    applyColumnHeader(i);
+    m_model->headerChanged(i);
+    if (m_site) {
+        m_site->relayout();
+        m_site->refreshParts();
+    }
 }
 
 int GridTableView::GroupedColumnCount() const
@@ -252,18 +271,25 @@ void GridTableView::applyColumns()
         if (c->Filtered)
             settings.filters << GridDataController::Filter{fieldOf(c), c->FilterValues};
     m_controller->setSettings(settings);
+    m_applying = false;
+}
 
+// The header from the columns: sizes, hidden sections, the sort indicator. Runs after the
+// model has its columns, so that columns made in the same step get their own settings.
+void GridTableView::applyHeader()
+{
+    m_applying = true;
     QHeaderView *h = header();
-    for (int i = 0; i < m_columns.size() && i < h->count(); ++i) {
-        GridColumn *c = m_columns.at(i);
-        h->resizeSection(i, c->Width);
-        setColumnHidden(i, !c->Visible || (c->GroupIndex >= 0 && !OptionsView.ShowGroupedColumns));
-    }
-    if (!sorted.isEmpty() && sorted.first()->Index() >= 0) {
+    for (int i = 0; i < m_columns.size() && i < h->count(); ++i)
+        applyColumnHeader(i);
+    GridColumn *first = nullptr;
+    for (GridColumn *c : m_columns)
+        if (c->SortOrder != GridSortOrder::None && c->GroupIndex < 0 && (!first || c->SortIndex < first->SortIndex))
+            first = c;
+    if (first) {
         h->setSortIndicatorShown(true);
-        h->setSortIndicator(sorted.first()->Index(), sorted.first()->SortOrder == GridSortOrder::Descending
-                                                         ? Qt::DescendingOrder
-                                                         : Qt::AscendingOrder);
+        h->setSortIndicator(first->Index(), first->SortOrder == GridSortOrder::Descending ? Qt::DescendingOrder
+                                                                                         : Qt::AscendingOrder);
     } else {
         h->setSortIndicatorShown(false);
     }
@@ -274,6 +300,17 @@ void GridTableView::applyColumns()
         m_site->refreshParts();
     }
     emit columnsReset();
+}
+
+void GridTableView::applyColumnHeader(int i)
+{
+    const GridColumn *c = m_columns.at(i);
+    const bool wasApplying = m_applying;
+    m_applying = true;
+    if (header()->sectionSize(i) != c->Width || header()->isSectionHidden(i))
+        header()->resizeSection(i, c->Width);
+    setColumnHidden(i, !c->Visible || (c->GroupIndex >= 0 && !OptionsView.ShowGroupedColumns));
+    m_applying = wasApplying;
 }
 
 void GridTableView::updateRootDecoration()
@@ -479,12 +516,10 @@ void GridTableView::optionsChanged()
     setWordWrap(OptionsView.CellAutoHeight);
     setUniformRowHeights(!OptionsView.CellAutoHeight && OptionsView.GroupFooters != gfAlwaysVisible);
     // Group footers are rows of the model: a change of their mode rebuilds it.
-    if (int(OptionsView.GroupFooters) != m_groupFootersApplied) {
-        m_groupFootersApplied = int(OptionsView.GroupFooters);
-        m_model->columnsChanged();
-    } else {
+    if ((OptionsView.GroupFooters != gfInvisible) != m_model->groupFooters())
+        m_model->setGroupFooters(OptionsView.GroupFooters != gfInvisible);
+    else
         scheduleDelayedItemsLayout();
-    }
     if (m_site)
         m_site->relayout();
     viewport()->update();
@@ -492,6 +527,8 @@ void GridTableView::optionsChanged()
 
 void GridTableView::watchStyle(QPointer<GridStyle> &slot, GridStyle *style)
 {
+    if (slot == style)
+        return; // the same style again: nothing on screen changes
     if (slot)
         disconnect(slot, nullptr, this, nullptr);
     slot = style;
@@ -502,7 +539,6 @@ void GridTableView::watchStyle(QPointer<GridStyle> &slot, GridStyle *style)
 
 void GridTableView::styleChanged()
 {
-    ++m_styleRepaints;
     viewport()->update();
     header()->viewport()->update();
     if (m_site)

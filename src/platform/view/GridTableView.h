@@ -59,6 +59,8 @@ public:
     void moveColumn(int from, int to);
     // Applies the columns' settings (widths, visibility, grouping, sorting, filters).
     void columnsChanged();
+    // Applies a column's caption, width and visibility: the header only, no row is read.
+    void columnHeaderChanged(GridColumn *column);
 
     // Layout: writes the view's layout block (columns, their order, widths, visibility,
     // grouping, sorting; filters and summaries as `options` say; bands of a banded view)
@@ -139,8 +141,6 @@ public:
     void setFooterStyle(GridStyle *style);
     void setGroupStyle(GridStyle *style);
     void setHeaderStyle(GridStyle *style);
-    // How many times the view asked for a repaint because a style changed (for checks).
-    int styleRepaints() const { return m_styleRepaints; }
 
     // The rows the view presents (group rows and records; detail rows, group footers and
     // rows inside collapsed groups are not counted), addressed 0 .. rowCountShown()-1.
@@ -183,6 +183,8 @@ private:
     void watchStyle(QPointer<GridStyle> &slot, GridStyle *style);
     void styleChanged();
     void applyColumns();
+    void applyHeader();
+    void applyColumnHeader(int column);
     void syncExpansion();
     void onTreeExpansion(const QModelIndex &index, bool expanded);
     void setTreeExpanded(const QModelIndex &index, bool expanded);
@@ -206,9 +208,7 @@ private:
     QPointer<DataSource> m_source;
     QList<GridColumn *> m_columns;
     Styles m_styles;
-    int m_styleRepaints = 0;
     bool m_applying = false;
     bool m_columnsDirty = false;
     bool m_moving = false;
-    int m_groupFootersApplied = -1;
 };

@@ -3,6 +3,9 @@
 #include "GridLayoutBlock.h"
 #include "GridTableView.h"
 
+#include "DataSet.h"
+#include "GridDataController.h"
+
 #include "Error.h"
 
 #include <QBuffer>
@@ -33,7 +36,7 @@ QByteArray GridTableView::StoreToBytes(GridStorageOptions options) const
         w.putText(c->Name());
         w.putText(c->FieldName);
         w.putText(c->Caption);
-        w.putInt(qBound(0, c->Width, 1000000));
+        w.putInt(qBound(0, c->Width, GridLayoutBlock::MaxWidth));
         w.putInt(c->Visible ? 1 : 0);
         w.putInt(int(c->Properties));
         w.putInt(c->DisplayFormatAssigned ? 1 : 0);
@@ -41,7 +44,7 @@ QByteArray GridTableView::StoreToBytes(GridStorageOptions options) const
         w.putInt(qMax(-1, c->GroupIndex));
         w.putInt(int(c->SortOrder));
         w.putInt(qMax(-1, c->SortIndex));
-        w.putInt(qMax(0, c->Position.BandIndex));
+        w.putInt(qBound(0, c->Position.BandIndex, GridLayoutBlock::MaxColumns));
         w.putInt((c->Options.Filtering ? 1 : 0) | (c->Options.Sorting ? 2 : 0) | (c->Options.Grouping ? 4 : 0)
                  | (c->Options.Moving ? 8 : 0));
         if (options & gsoUseSummary) {
@@ -113,23 +116,33 @@ void GridTableView::RestoreFromBytes(const QByteArray &block, bool createNew, bo
             byField.insert(c->FieldName, c);
     }
 
+    // While the data set's fields are known, a column is never bound to a field it lacks:
+    // such a column keeps its binding (a layout saved over other data, with other fields).
+    const DataSet *ds = m_controller->dataSet();
+    const bool fieldsKnown = ds && ds->active() && ds->fieldCount() > 0;
+    auto bindable = [&](const QString &field) { return !fieldsKnown || ds->fieldIndex(field) >= 0; };
+
     QList<GridColumn *> ordered;
     ordered.reserve(qMax(m_columns.size(), qsizetype(s.columns.size())));
     QSet<GridColumn *> named;
     for (const ColumnState &cs : s.columns) {
         GridColumn *c = cs.name.isEmpty() ? byField.take(cs.fieldName) : byName.take(cs.name);
+        bool created = false;
         if (!c) {
             if (!createNew)
                 continue;
             c = new GridColumn(this);
             c->setObjectName(cs.name);
+            created = true;
         }
         named.insert(c);
         ordered << c;
-        c->FieldName = cs.fieldName;
+        if (bindable(cs.fieldName))
+            c->FieldName = cs.fieldName;
         c->Caption = cs.caption;
         c->Width = cs.width;
-        c->Visible = cs.visible;
+        // A column made for a field the data set lacks would only show blank cells.
+        c->Visible = cs.visible && (!created || bindable(cs.fieldName));
         c->Properties = GridColumn::PropertiesKind(cs.properties);
         c->DisplayFormatAssigned = cs.displayFormatAssigned;
         c->DisplayFormat = cs.displayFormat;

@@ -52,12 +52,81 @@ TableViewModel::TableViewModel(GridTableView *view)
     connect(m_controller, &GridDataController::rebuilt, this, &TableViewModel::endReset);
     connect(m_controller, &GridDataController::recordsAboutToBeInserted, this,
             [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
-    connect(m_controller, &GridDataController::recordsInserted, this, [this] { endInsertRows(); });
-    connect(m_controller, &GridDataController::recordChanged, this, [this](int pos) {
-        const int cols = columnCount();
-        if (cols > 0)
-            emit dataChanged(index(pos, 0), index(pos, cols - 1));
+    connect(m_controller, &GridDataController::recordsInserted, this, [this](int first, int last) {
+        shiftBlocks(first, last - first + 1);
+        endInsertRows();
     });
+    connect(m_controller, &GridDataController::recordsAboutToBeRemoved, this,
+            [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); });
+    connect(m_controller, &GridDataController::recordsRemoved, this, [this](int first, int last) {
+        dropBlocks(first, last);
+        shiftBlocks(last + 1, -(last - first + 1));
+        endRemoveRows();
+    });
+    connect(m_controller, &GridDataController::recordChanged, this, &TableViewModel::recordChanged);
+}
+
+// Detail blocks are kept by their master's place: records inserted or deleted before a
+// master move its block along, so that it stays with its master record.
+void TableViewModel::shiftBlocks(int from, int by)
+{
+    QHash<quint64, int> moved;
+    for (auto it = m_blockOf.constBegin(); it != m_blockOf.constEnd(); ++it) {
+        Block &b = m_blocks[size_t(*it)];
+        if (b.masterParentId == 0 && b.masterRow >= from)
+            b.masterRow += by;
+        moved.insert((quint64(b.masterParentId) << 32) | quint32(b.masterRow), *it);
+    }
+    m_blockOf = moved;
+}
+
+void TableViewModel::dropBlocks(int first, int last)
+{
+    for (auto it = m_blockOf.begin(); it != m_blockOf.end();) {
+        const Block &b = m_blocks[size_t(*it)];
+        if (b.masterParentId == 0 && b.masterRow >= first && b.masterRow <= last) {
+            m_blocks[size_t(*it)].view = nullptr;
+            m_blocks[size_t(*it)].records.clear();
+            it = m_blockOf.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// A record changed in place: its cells, and its detail rows when its key changed.
+void TableViewModel::recordChanged(int pos)
+{
+    const int cols = columnCount();
+    if (cols > 0)
+        emit dataChanged(index(pos, 0), index(pos, cols - 1));
+    auto it = m_blockOf.constFind(quint64(pos) & 0xffffffffu);
+    if (it == m_blockOf.constEnd())
+        return;
+    Block &b = m_blocks[size_t(*it)];
+    GridTableView *view = nullptr;
+    DataSet *ds = nullptr;
+    int record = -1;
+    Node n;
+    n.kind = Node::Record;
+    n.pos = pos;
+    if (!masterOf(n, view, ds, record))
+        return;
+    std::vector<int> now = detailRecords(view, ds, record);
+    if (now == b.records)
+        return;
+    const QModelIndex master = index(pos, 0);
+    const int block = *it;
+    if (!b.records.empty()) {
+        beginRemoveRows(master, 0, int(m_blocks[size_t(block)].records.size()));
+        m_blocks[size_t(block)].records.clear();
+        endRemoveRows();
+    }
+    if (!now.empty()) {
+        beginInsertRows(master, 0, int(now.size()));
+        m_blocks[size_t(block)].records = std::move(now);
+        endInsertRows();
+    }
 }
 
 TableViewModel::~TableViewModel() = default;
@@ -121,7 +190,16 @@ void TableViewModel::columnsChanged()
 
 int TableViewModel::footerRows() const
 {
-    return m_view->OptionsView.GroupFooters != gfInvisible ? 1 : 0;
+    return m_groupFooters ? 1 : 0;
+}
+
+void TableViewModel::setGroupFooters(bool shown)
+{
+    if (shown == m_groupFooters)
+        return;
+    beginReset();
+    m_groupFooters = shown;
+    endReset();
 }
 
 // ---------------------------------------------------------------- structure
@@ -225,8 +303,13 @@ const TableViewModel::Link *TableViewModel::linkOf(GridTableView *master) const
     }
     link.valid = true;
     // Detail rows follow the detail data: when it changes, the tree is rebuilt.
-    connect(dc, &GridDataController::rebuilt, this, &TableViewModel::detailRebuilt, Qt::UniqueConnection);
-    connect(dc, &GridDataController::recordsInserted, this, &TableViewModel::detailRebuilt, Qt::UniqueConnection);
+    // (announced before the detail rows change, told after).
+    connect(dc, &GridDataController::aboutToRebuild, this, &TableViewModel::beginReset, Qt::UniqueConnection);
+    connect(dc, &GridDataController::rebuilt, this, &TableViewModel::endReset, Qt::UniqueConnection);
+    connect(dc, &GridDataController::recordsAboutToBeInserted, this, &TableViewModel::beginReset, Qt::UniqueConnection);
+    connect(dc, &GridDataController::recordsInserted, this, &TableViewModel::endReset, Qt::UniqueConnection);
+    connect(dc, &GridDataController::recordsAboutToBeRemoved, this, &TableViewModel::beginReset, Qt::UniqueConnection);
+    connect(dc, &GridDataController::recordsRemoved, this, &TableViewModel::endReset, Qt::UniqueConnection);
     connect(dc, &GridDataController::recordChanged, this, &TableViewModel::detailRebuilt, Qt::UniqueConnection);
     connect(detail, &QObject::destroyed, this, &TableViewModel::detailRebuilt, Qt::UniqueConnection);
     return &link;
@@ -449,9 +532,12 @@ QString TableViewModel::groupText(int g) const
     if (g < 0 || g >= m_controller->groupCount())
         return QString();
     const GridDataController::Group &group = m_controller->group(g);
-    GridColumn *c = m_view->groupColumn(group.level);
+    // The column that groups this level: levels whose field is missing are not levels of
+    // the controller, so its level number is not the column's grouping place.
+    const int place = m_controller->settingsLevel(group.level);
+    GridColumn *c = m_view->groupColumn(place);
     const DataSet *ds = dataSet();
-    const int field = m_controller->settings().groups.value(group.level).field;
+    const int field = m_controller->settings().groups.value(place).field;
     const FieldType type = ds && field >= 0 && field < ds->fieldCount() ? ds->fieldDefs().at(field).type
                                                                          : FieldType::Unknown;
     const QString caption = c ? c->headerText() : QString();

@@ -44,6 +44,11 @@ public:
     void columnsChanged();
     // Runs `change` inside one model reset (resets it triggers are folded into it).
     void resetWith(const std::function<void()> &change);
+    // The header text of a column changed.
+    void headerChanged(int column) { emit headerDataChanged(Qt::Horizontal, column, column); }
+    // Whether groups end with a footer row (a reset when it changes).
+    void setGroupFooters(bool shown);
+    bool groupFooters() const { return m_groupFooters; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -80,6 +85,7 @@ public:
 
 private slots:
     void detailRebuilt();
+    void recordChanged(int pos);
 
 private:
     struct Node
@@ -114,6 +120,8 @@ private:
     std::vector<int> detailRecords(GridTableView *master, DataSet *ds, int record) const;
     int blockFor(quintptr parentId, int row, const Node &node) const;
     int footerRows() const;
+    void shiftBlocks(int from, int by);
+    void dropBlocks(int first, int last);
     QVariant styleColor(int slot, GridTableView *view) const;
     void beginReset();
     void endReset();
@@ -124,6 +132,7 @@ private:
     QVector<QPointer<GridColumn>> m_columns; // the columns as of the last reset
     int m_groups = 0; // group count the ids were made with
     int m_resetDepth = 0;
+    bool m_groupFooters = false;
     mutable std::vector<Block> m_blocks;
     mutable QHash<quint64, int> m_blockOf;
     mutable QHash<GridTableView *, Link> m_links;

@@ -171,9 +171,41 @@ private slots:
         QTest::newRow("header only") << good.left(GridLayoutBlock::HeaderSize);
         QTest::newRow("truncated by one") << good.left(good.size() - 1);
         QTest::newRow("truncated in half") << good.left(good.size() / 2);
-        QByteArray v2 = good;
-        v2[6] = '2';
-        QTest::newRow("other version") << v2;
+        QByteArray v0 = good;
+        v0[6] = '0';
+        QTest::newRow("version 0") << v0;
+        QByteArray v1Extra = good; // version 1 ended with its columns
+        v1Extra[6] = '1';
+        v1Extra += "00000000";
+        v1Extra.replace(7, 8, QByteArray::number(v1Extra.size() - GridLayoutBlock::HeaderSize, 16).toUpper().rightJustified(8, '0'));
+        QTest::newRow("version 1 with data after the columns") << v1Extra;
+        // Past what a screen can show: refused as corrupted, not laid out.
+        auto oneColumn = [](int count, int width) {
+            GridLayoutBlock::Writer w;
+            w.putInt(0);
+            w.putInt(0);
+            w.putInt(count);
+            for (int i = 0; i < count; ++i) {
+                w.putText(QStringLiteral("c%1").arg(i));
+                w.putText(QStringLiteral("F"));
+                w.putText(QString());
+                w.putInt(width);
+                for (int k : {1, 0, 0})
+                    w.putInt(k);
+                w.putText(QString());
+                for (int k : {-1, 0, -1, 0, 15})
+                    w.putInt(k);
+            }
+            return w.finish();
+        };
+        QTest::newRow("2,200 columns a million wide") << oneColumn(2200, 1000000);
+        QTest::newRow("one column a million wide") << oneColumn(1, 1000000);
+        QTest::newRow("width one past the bound") << oneColumn(1, GridLayoutBlock::MaxWidth + 1);
+        QTest::newRow("columns one past the bound") << oneColumn(GridLayoutBlock::MaxColumns + 1, 64);
+        QTest::newRow("a trailing section longer than the block") << [&] {
+            QByteArray b = good + "0000000100000010" + "AB";
+            return b.replace(7, 8, QByteArray::number(b.size() - GridLayoutBlock::HeaderSize, 16).toUpper().rightJustified(8, '0'));
+        }();
         QByteArray lowerHex = good;
         lowerHex[GridLayoutBlock::HeaderSize + 3] = 'a';
         QTest::newRow("bad digit in payload") << lowerHex;
@@ -214,16 +246,54 @@ private slots:
         QCOMPARE(view.ColumnByName("colA")->Width, 77);
     }
 
+    // Blocks of every version we write read back; later versions' trailing sections that
+    // this reader does not know are skipped; the bounds themselves are accepted.
+    void versionsAndBounds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("width");
+        GridTableView source;
+        addColumn(source, "colA", "A")->Width = 123;
+        const QByteArray current = source.StoreToBytes();
+        QCOMPARE(current.mid(5, 2), QByteArray("02"));
+        auto withLength = [](QByteArray b) {
+            return b.replace(7, 8, QByteArray::number(b.size() - GridLayoutBlock::HeaderSize, 16).toUpper().rightJustified(8, '0'));
+        };
+        QTest::newRow("current") << current << 123;
+        QByteArray v1 = current;
+        v1[6] = '1';
+        QTest::newRow("version 1") << v1 << 123;
+        QTest::newRow("current with an unknown section")
+            << withLength(current + "0000000700000004" + "ABCD") << 123;
+        QByteArray later = withLength(current + "00000009" "00000000" "0000000A" "00000008" "0000FFFF");
+        later[6] = '9';
+        QTest::newRow("a later version with two sections") << later << 123;
+        source.Columns(0)->Width = GridLayoutBlock::MaxWidth;
+        QTest::newRow("widest column") << source.StoreToBytes() << int(GridLayoutBlock::MaxWidth);
+        source.Columns(0)->Width = 5000000; // written within the bound
+        QTest::newRow("too wide a column is written at the bound") << source.StoreToBytes() << int(GridLayoutBlock::MaxWidth);
+    }
+
+    void versionsAndBounds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, width);
+        GridTableView view;
+        addColumn(view, "colA", "A")->Width = 40;
+        view.RestoreFromBytes(bytes + "<CONFIGURACAO>");
+        QCOMPARE(view.ColumnByName("colA")->Width, width);
+    }
+
     // Values at the edges of what a block may hold restore without harm into a shown view.
     void extremeValuesRestoreIntoAShownView()
     {
         GridTableView source;
         GridColumn *a = addColumn(source, "colA", "NAO_EXISTE", QString(300, QChar(0x263A)));
-        a->Width = 1000000;
-        a->GroupIndex = 99999;
-        a->SortIndex = 99999;
+        a->Width = GridLayoutBlock::MaxWidth;
+        a->GroupIndex = GridLayoutBlock::MaxColumns;
+        a->SortIndex = GridLayoutBlock::MaxColumns;
         a->SortOrder = GridSortOrder::Ascending;
-        a->Position.BandIndex = 99999;
+        a->Position.BandIndex = GridLayoutBlock::MaxColumns;
         addColumn(source, QString(), "SEM_NOME");
         const QByteArray block = source.StoreToBytes();
 

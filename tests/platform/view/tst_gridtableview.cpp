@@ -109,6 +109,22 @@ QColor pixelAt(QWidget *w, QPoint p)
     return w->grab().toImage().pixelColor(p);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestGridTableView : public QObject
@@ -131,12 +147,21 @@ private slots:
     void groupFooterRows();
     void columnFilters();
     void masterRowsAndDetails();
+    void modelUnderEdits_data();
+    void modelUnderEdits();
     void detailFollowsDetailData();
     void sharedStyleRepaintsEveryView();
     void specialColoursResolveWhenPainting();
     void oddRowsTakeContentOdd();
     void updateBracketHoldsBack();
     void columnsCreatedMovedRemoved();
+    void restoreBindsOnlyFieldsTheDataHas_data();
+    void restoreBindsOnlyFieldsTheDataHas();
+    void groupTextNamesTheGroupingColumn_data();
+    void groupTextNamesTheGroupingColumn();
+    void headerShowsColumnSettings_data();
+    void headerShowsColumnSettings();
+    void widthVisibilityAndCaptionTouchNoRows();
     void appendedRowsAreInsertedNotReset();
     void scrollingTouchesOnlyVisibleRows();
     void cellAutoHeight();
@@ -558,6 +583,93 @@ struct MasterDetail
 };
 } // namespace
 
+// Rows posted, deleted and edited under a shown view with its master records expanded:
+// every change is signalled in Qt's order (the model tester checks), and each master
+// keeps the detail rows of its own key.
+void TestGridTableView::modelUnderEdits_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("logins"); // the master rows afterwards
+    QTest::newRow("insert in the middle under an index") << "insert" << "ana bia bruno caio dani eva fil";
+    QTest::newRow("append") << "append" << "ana bia caio dani eva fil zeca";
+    QTest::newRow("delete") << "delete" << "ana caio dani eva fil";
+    QTest::newRow("delete the last") << "delete last" << "ana bia caio dani eva";
+    QTest::newRow("key edited in place") << "key" << "ana bia caio dani eva fil";
+    QTest::newRow("key edited under an index") << "key indexed" << "ana bia caio dani eva fil";
+    QTest::newRow("group footers toggled") << "footers" << "";
+}
+
+void TestGridTableView::modelUnderEdits()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, logins);
+    MasterDetail md;
+    ClientDataSet &ds = md.f->ds;
+    if (edit == "insert" || edit == "key indexed")
+        ds.setIndexFieldNames(QStringLiteral("Login"));
+    if (edit == "footers")
+        md.master->groupBy(md.f->col("Host"));
+    show(&md.grid);
+    QAbstractItemModelTester tester(md.master->viewModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto expandAll = [&] {
+        for (int r = 0; r < md.master->rowCountShown(); ++r)
+            if (md.master->rowExpandable(r))
+                md.master->expandRow(r);
+    };
+    expandAll();
+    const int id = ds.fieldIndex(QStringLiteral("Id"));
+    const int login = ds.fieldIndex(QStringLiteral("Login"));
+    auto post = [&](int key, const char *name) {
+        ds.Append();
+        ds.setFieldValue(id, key);
+        ds.setFieldValue(login, QString::fromLatin1(name));
+        ds.Post();
+    };
+    if (edit == "insert")
+        post(1, "bruno"); // between bia and caio, with ana's locks
+    else if (edit == "append")
+        post(9, "zeca");
+    else if (edit == "delete" || edit == "delete last") {
+        QVERIFY(ds.Locate(QStringLiteral("Login"), edit == "delete" ? "bia" : "fil"));
+        ds.Delete();
+    } else if (edit.startsWith("key")) {
+        QVERIFY(ds.Locate(QStringLiteral("Login"), "caio"));
+        ds.Edit();
+        ds.setFieldValue(id, 1); // caio's key becomes ana's: caio now shows ana's locks
+        ds.Post();
+    } else if (edit == "footers") {
+        const QModelIndex group = md.master->rowIndex(0);
+        const int rows = md.master->viewModel()->rowCount(group);
+        md.master->OptionsView.GroupFooters = gfAlwaysVisible;
+        QCOMPARE(md.master->viewModel()->rowCount(group), rows); // not before the view applies it
+        md.master->optionsChanged();
+        QCOMPARE(md.master->viewModel()->rowCount(md.master->rowIndex(0)), rows + 1);
+        md.master->OptionsView.GroupFooters = gfInvisible;
+        md.master->optionsChanged();
+        QCOMPARE(md.master->viewModel()->rowCount(md.master->rowIndex(0)), rows);
+        return;
+    }
+    expandAll();
+    QCoreApplication::processEvents();
+    QStringList shown;
+    for (int r = 0; r < md.master->rowCountShown(); ++r) {
+        const int record = md.master->rowRecord(r);
+        shown << ds.value(record, login).toString();
+        // The detail rows of this master: the locks of its own key.
+        QStringList wanted;
+        for (int l = 0; l < md.locks.recordCount(); ++l)
+            if (md.locks.value(l, 0) == ds.value(record, id))
+                wanted << md.locks.value(l, 1).toString() + QLatin1Char('/') + md.locks.value(l, 2).toString();
+        if (!wanted.isEmpty())
+            wanted.prepend(QStringLiteral("Object/Mode"));
+        QCOMPARE(md.details(r), wanted.join(QLatin1Char(' ')));
+        if (!wanted.isEmpty())
+            QVERIFY(md.master->rowExpanded(r));
+    }
+    QCOMPARE(shown.join(QLatin1Char(' ')), logins);
+    md.master->viewport()->repaint();
+}
+
 void TestGridTableView::masterRowsAndDetails()
 {
     MasterDetail md;
@@ -664,14 +776,21 @@ void TestGridTableView::sharedStyleRepaintsEveryView()
     const QRect cellB = b.view->visualRect(b.model()->index(2, 2));
     QCOMPARE(pixelAt(a.view->viewport(), cellA.center() + QPoint(cellA.width() / 3, 0)), QColor(200, 0, 0));
 
-    const int repaintsA = a.view->styleRepaints();
-    const int repaintsB = b.view->styleRepaints();
     shared.setColor(VclColor::fromRgb(0, 0, 180));
-    QCOMPARE(a.view->styleRepaints(), repaintsA + 1);
-    QCOMPARE(b.view->styleRepaints(), repaintsB + 1);
     QCoreApplication::processEvents();
     QCOMPARE(pixelAt(a.view->viewport(), cellA.center() + QPoint(cellA.width() / 3, 0)), QColor(0, 0, 180));
     QCOMPARE(pixelAt(b.view->viewport(), cellB.center() + QPoint(cellB.width() / 3, 0)), QColor(0, 0, 180));
+
+    // The same style or the same colour again: nothing is painted anew.
+    {
+        PaintCounter counter(a.view->viewport());
+        a.view->setContentStyle(&shared);
+        shared.setColor(VclColor::fromRgb(0, 0, 180));
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, 0);
+        shared.setColor(VclColor::fromRgb(0, 180, 0));
+        QTRY_VERIFY(counter.paints > 0);
+    }
 
     // A style that goes away leaves the views without it, not broken.
     {
@@ -767,6 +886,192 @@ void TestGridTableView::updateBracketHoldsBack()
     QCOMPARE(f.order(), QStringLiteral("eva bia fil caio ana dani"));
     f.view->EndUpdate(); // unbalanced: ignored
     QVERIFY(f.view->site()->updatesEnabled());
+}
+
+// What the header shows (section sizes, hidden sections, visual order) after columns are
+// made by a restore or inside the update bracket, on a view already on screen.
+void TestGridTableView::headerShowsColumnSettings_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("restore") << "restore";
+    QTest::newRow("restore, view not shown") << "restore hidden";
+    QTest::newRow("created in the update bracket") << "bracket";
+    QTest::newRow("created one by one") << "single";
+}
+
+void TestGridTableView::headerShowsColumnSettings()
+{
+    QFETCH(QString, how);
+    ClientDataSet ds;
+    ds.setData(sessions());
+    DataSource source;
+    source.setDataSet(&ds);
+    GridTableView view;
+    view.setDataSource(&source);
+    GridColumn *a = view.CreateColumn();
+    a->setObjectName(QStringLiteral("colLogin"));
+    a->setFieldName(QStringLiteral("Login"));
+    a->setWidth(70);
+    if (how != QLatin1String("restore hidden"))
+        show(view.site());
+    struct Wanted
+    {
+        const char *name;
+        const char *field;
+        int width;
+        bool visible;
+    };
+    const Wanted wanted[] = {{"colLogin", "Login", 80, true}, {"colHost", "Host", 130, true}, {"colWait", "Wait", 90, false}};
+    if (how.startsWith(QLatin1String("restore"))) {
+        GridTableView source;
+        for (const Wanted &w : wanted) {
+            GridColumn *c = source.CreateColumn();
+            c->setObjectName(QLatin1String(w.name));
+            c->setFieldName(QLatin1String(w.field));
+            c->setWidth(w.width);
+            c->setVisible(w.visible);
+        }
+        view.RestoreFromBytes(source.StoreToBytes());
+    } else {
+        if (how == QLatin1String("bracket"))
+            view.BeginUpdate();
+        a->setWidth(80);
+        for (const Wanted &w : wanted) {
+            if (w.name == QByteArray("colLogin"))
+                continue;
+            GridColumn *c = view.CreateColumn();
+            c->setObjectName(QLatin1String(w.name));
+            c->setFieldName(QLatin1String(w.field));
+            c->setWidth(w.width);
+            c->setVisible(w.visible);
+        }
+        if (how == QLatin1String("bracket"))
+            view.EndUpdate();
+    }
+    show(view.site());
+    QHeaderView *h = view.header();
+    QCOMPARE(h->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(h->logicalIndex(i), i);
+        QCOMPARE(view.viewModel()->headerData(i, Qt::Horizontal).toString(), QLatin1String(wanted[i].field));
+        QCOMPARE(h->isSectionHidden(i), !wanted[i].visible);
+        if (wanted[i].visible)
+            QCOMPARE(h->sectionSize(i), wanted[i].width);
+    }
+    QCOMPARE(h->length(), 80 + 130);
+}
+
+// A layout saved over other data (the same column names bound to other fields): while the
+// data set's fields are known no column is bound to a field it lacks; the other stored
+// settings still apply.
+void TestGridTableView::restoreBindsOnlyFieldsTheDataHas_data()
+{
+    QTest::addColumn<bool>("dataOpen");
+    QTest::addColumn<QStringList>("storedFields"); // for colId, colHost, colLogin, colWait, colStatus, colExtra
+    QTest::addColumn<QStringList>("bound");
+    QTest::addColumn<QString>("firstRow"); // what row 0 shows in the visible columns
+    const QStringList other{"SPID", "BlkBy", "LoginName", "HostName", "CPU", "ProgramName"};
+    QTest::newRow("fields of another database") << true << other
+                                                << QStringList{"Id", "Host", "Login", "Wait", "Status", ""}
+                                                << "1|pc-b|ana|1.5|run  ";
+    QTest::newRow("one field gone") << true << QStringList{"Id", "Gone", "Login", "Wait", "Status", "Host"}
+                                    << QStringList{"Id", "Host", "Login", "Wait", "Status", "Host"}
+                                    << "1|pc-b|ana|1.5|run  |pc-b";
+    QTest::newRow("fields swapped") << true << QStringList{"Id", "Login", "Host", "Wait", "Status", "Id"}
+                                    << QStringList{"Id", "Login", "Host", "Wait", "Status", "Id"}
+                                    << "1|ana|pc-b|1.5|run  |1";
+    QTest::newRow("data closed: fields unknown") << false << other << other << "";
+}
+
+void TestGridTableView::restoreBindsOnlyFieldsTheDataHas()
+{
+    QFETCH(bool, dataOpen);
+    QFETCH(QStringList, storedFields);
+    QFETCH(QStringList, bound);
+    QFETCH(QString, firstRow);
+    Fixture f;
+    if (!dataOpen)
+        f.ds.Close();
+    GridTableView saved;
+    const QStringList names{"colId", "colHost", "colLogin", "colWait", "colStatus", "colExtra"};
+    for (int i = 0; i < names.size(); ++i) {
+        GridColumn *c = saved.CreateColumn();
+        c->setObjectName(names.at(i));
+        c->setFieldName(storedFields.at(i));
+        c->setWidth(50 + 10 * i);
+    }
+    f.view->RestoreFromBytes(saved.StoreToBytes());
+    show(f.view->site());
+    QStringList fields;
+    QStringList texts;
+    for (int i = 0; i < f.view->ColumnCount(); ++i) {
+        GridColumn *c = f.view->Columns(i);
+        QCOMPARE(c->Name(), names.at(i));
+        fields << c->FieldName;
+        if (!f.view->isColumnHidden(i)) {
+            QCOMPARE(f.view->header()->sectionSize(i), 50 + 10 * i); // the stored width applies
+            if (dataOpen)
+                texts << f.model()->index(0, i).data().toString();
+        }
+    }
+    QCOMPARE(fields, bound);
+    QCOMPARE(texts.join(QLatin1Char('|')), firstRow);
+}
+
+// Grouping by a column whose field the data set lacks: that level is left out, and the
+// group rows name the column that groups them.
+void TestGridTableView::groupTextNamesTheGroupingColumn_data()
+{
+    QTest::addColumn<QStringList>("grouped"); // fields of the grouped columns, outermost first
+    QTest::addColumn<QString>("presented");
+    QTest::newRow("outer level missing") << QStringList{"Gone", "Login"}
+                                         << "[LOGIN : ana] [LOGIN : bia] [LOGIN : caio] [LOGIN : dani] [LOGIN : eva] [LOGIN : fil]";
+    QTest::newRow("inner level missing") << QStringList{"Host", "Gone"} << "[HOST : pc-a] [HOST : pc-b] [HOST : pc-c]";
+    QTest::newRow("middle level missing") << QStringList{"Status", "Gone", "Host"}
+                                          << "[STATUS : ] [STATUS : run  ] [STATUS : wait ]";
+}
+
+void TestGridTableView::groupTextNamesTheGroupingColumn()
+{
+    QFETCH(QStringList, grouped);
+    QFETCH(QString, presented);
+    Fixture f;
+    for (const QString &field : grouped) {
+        GridColumn *c = f.view->CreateColumn();
+        c->setFieldName(field);
+        c->setCaption(field.toUpper());
+        f.view->groupBy(c);
+    }
+    QCOMPARE(f.presented(), presented);
+    // Inside: the next level names its own column.
+    f.dc()->FullExpand();
+    const QString inner = grouped.last() == QLatin1String("Gone") ? QString() : grouped.last().toUpper();
+    for (int r = 0; r < f.view->rowCountShown(); ++r)
+        if (f.view->rowIsGroup(r) && f.view->rowLevel(r) > 0)
+            QVERIFY2(f.view->rowIndex(r).data().toString().startsWith(inner + " : "),
+                     qPrintable(f.view->rowIndex(r).data().toString()));
+}
+
+void TestGridTableView::widthVisibilityAndCaptionTouchNoRows()
+{
+    Fixture f;
+    show(f.view->site());
+    QSignalSpy resets(f.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(f.model(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy headers(f.model(), &QAbstractItemModel::headerDataChanged);
+    f.col("Host")->setWidth(140);
+    f.col("Wait")->setVisible(false);
+    f.col("Login")->setCaption(QStringLiteral("Usuário"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(layouts.count(), 0);
+    QVERIFY(headers.count() >= 1);
+    QHeaderView *h = f.view->header();
+    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 140);
+    QVERIFY(h->isSectionHidden(f.col("Wait")->Index()));
+    QCOMPARE(f.model()->headerData(f.col("Login")->Index(), Qt::Horizontal).toString(), QStringLiteral("Usuário"));
+    f.col("Wait")->setVisible(true);
+    QVERIFY(!h->isSectionHidden(f.col("Wait")->Index()));
+    QCOMPARE(resets.count(), 0);
 }
 
 void TestGridTableView::columnsCreatedMovedRemoved()
@@ -889,8 +1194,8 @@ void TestGridTableView::siteParts()
     QCOMPARE(site->footer()->y(), f.view->geometry().bottom() + 1);
     QTRY_VERIFY(site->horizontalBar()->isVisible()); // five 64-pixel columns in 300 pixels
     QCOMPARE(site->horizontalBar()->y(), site->footer()->geometry().bottom() + 1);
-    site->horizontalBar()->setValue(40);
-    QCOMPARE(f.view->horizontalScrollBar()->value(), 40);
+    site->horizontalBar()->setValue(20);
+    QCOMPARE(f.view->horizontalScrollBar()->value(), 20);
     // The group-by box shows grouped columns as buttons.
     QVERIFY(site->groupByBox()->buttonRects().isEmpty());
     f.view->groupBy(f.col("Host"));

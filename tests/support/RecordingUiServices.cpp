@@ -2,6 +2,8 @@
 
 #include "BusyLoop.h"
 
+#include <QDialog>
+
 UiServices::Answer RecordingUiServices::message(Kind kind, const QString &text, Buttons buttons)
 {
     Answer answer = Answer::Ok;
@@ -73,6 +75,10 @@ void RecordingUiServices::clear()
     pauses.clear();
     openedFiles.clear();
     saveDialogs.clear();
+    modalHandlers.clear();
+    colorAnswers.clear();
+    modalTitles.clear();
+    colorsOffered.clear();
 }
 
 ScopedUi::ScopedUi() : m_previous(setUi(&m_own)) {}
@@ -82,4 +88,28 @@ ScopedUi::ScopedUi(UiServices &services) : m_previous(setUi(&services)) {}
 ScopedUi::~ScopedUi()
 {
     setUi(m_previous);
+}
+
+int RecordingUiServices::execModal(QDialog *dialog)
+{
+    modalTitles << dialog->windowTitle();
+    if (modalHandlers.isEmpty())
+        return QDialog::Rejected;
+    const auto handler = modalHandlers.takeFirst();
+    dialog->setResult(QDialog::Rejected);
+    dialog->show();
+    handler(dialog);
+    const int result = dialog->result();
+    dialog->hide();
+    return result;
+}
+
+bool RecordingUiServices::chooseColor(QColor &color)
+{
+    colorsOffered << color;
+    const QColor answer = colorAnswers.isEmpty() ? QColor() : colorAnswers.takeFirst();
+    if (!answer.isValid())
+        return false;
+    color = answer;
+    return true;
 }

@@ -306,3 +306,22 @@ void DataSet::rowUpdated(int row)
     m_cursor = cursor;
     emit dataReset();
 }
+
+void DataSet::removeSourceRow(int row)
+{
+    const int fields = m_data.fieldCount();
+    if (row < 0 || row >= m_data.rowCount())
+        return;
+    m_data.cells.remove(qsizetype(row) * fields, fields);
+    const int visible = int(m_view.indexOf(row));
+    if (visible >= 0)
+        m_view.removeAt(visible);
+    for (int &r : m_view)
+        if (r > row)
+            --r;
+    if (m_view.isEmpty())
+        m_cursor = -1;
+    else if (m_cursor >= m_view.size())
+        m_cursor = int(m_view.size()) - 1;
+    emit dataReset();
+}

@@ -103,6 +103,9 @@ protected:
     // place, else puts it where filter and index now want it (the cursor stays on the row it
     // was on, as far as that row is still visible) and emits dataReset().
     void rowUpdated(int row);
+    // Removes source row `row`; the cursor stays at its visible place (the next row, or the
+    // last one). Emits dataReset().
+    void removeSourceRow(int row);
     // The unposted values of the current record while one is being edited or inserted.
     virtual const QVector<QVariant> *recordBuffer() const { return nullptr; }
     // Called before the cursor moves and before filter or index change on an open data set:

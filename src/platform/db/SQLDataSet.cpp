@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "SQLConnection.h"
+#include "UpdateDelta.h"
 
 SQLDataSet::SQLDataSet(QObject *parent) : DataSet(parent) {}
 
@@ -14,4 +15,16 @@ void SQLDataSet::Open()
     RecordData rows = m_connection->Query(CommandText);
     setActive(true);
     assignData(std::move(rows));
+    if (AfterOpen)
+        AfterOpen(*this);
+}
+
+int SQLDataSet::providerFlags(const QString &fieldName) const
+{
+    return m_providerFlags.value(fieldName.toUpper(), pfInUpdate | pfInWhere);
+}
+
+void SQLDataSet::setProviderFlags(const QString &fieldName, int flags)
+{
+    m_providerFlags.insert(fieldName.toUpper(), flags);
 }

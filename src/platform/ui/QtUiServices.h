@@ -14,6 +14,8 @@ public:
     void openFile(const QString &path) override;
     QString saveFileName(const QString &caption, const QString &directory,
                          const QString &fileName, const QString &filter) override;
+    int execModal(QDialog *dialog) override;
+    bool chooseColor(QColor &color) override;
 
 private:
     int m_busyDepth = 0;

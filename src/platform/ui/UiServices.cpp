@@ -4,6 +4,8 @@
 #include "QtUiServices.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -98,4 +100,18 @@ QString QtUiServices::saveFileName(const QString &caption, const QString &direct
 {
     const QString start = directory.isEmpty() ? fileName : QDir(directory).filePath(fileName);
     return QFileDialog::getSaveFileName(dialogParent(), caption, start, filter);
+}
+
+int QtUiServices::execModal(QDialog *dialog)
+{
+    return dialog->exec();
+}
+
+bool QtUiServices::chooseColor(QColor &color)
+{
+    const QColor chosen = QColorDialog::getColor(color, dialogParent());
+    if (!chosen.isValid())
+        return false;
+    color = chosen;
+    return true;
 }

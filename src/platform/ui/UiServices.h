@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 // Everything the logic asks of the user interface goes through this interface:
 // the program installs the Qt implementation, tests a recording one.
+class QDialog;
+
 class UiServices
 {
 public:
@@ -27,6 +30,12 @@ public:
     // Asks for a file name to save to; empty when the user cancels.
     virtual QString saveFileName(const QString &caption, const QString &directory,
                                  const QString &fileName, const QString &filter) = 0;
+
+    // Modal windows and the colour picker.
+    // Shows `dialog` modally and returns its result (QDialog::Accepted or Rejected).
+    virtual int execModal(QDialog *dialog) = 0;
+    // Asks for a colour, starting at `initial`; false (and `color` unchanged) when cancelled.
+    virtual bool chooseColor(QColor &color) = 0;
 };
 
 // The services in force. There is always one: the program installs QtUiServices at start,

@@ -120,6 +120,7 @@ void ClientDataSet::Post()
 {
     if (!m_editing && !m_inserting)
         return;
+    UpdateRecord();
     if (BeforePost)
         BeforePost(*this);
     if (m_editing)

@@ -325,3 +325,23 @@ void DataSet::removeSourceRow(int row)
         m_cursor = int(m_view.size()) - 1;
     emit dataReset();
 }
+
+void DataSet::addRecordWriter(QObject *control, std::function<void()> writer)
+{
+    removeRecordWriter(control);
+    m_recordWriters.append({control, std::move(writer)});
+}
+
+void DataSet::removeRecordWriter(QObject *control)
+{
+    for (qsizetype i = m_recordWriters.size() - 1; i >= 0; --i)
+        if (m_recordWriters.at(i).first == control)
+            m_recordWriters.removeAt(i);
+}
+
+void DataSet::UpdateRecord()
+{
+    const auto writers = m_recordWriters; // a writer may change the list
+    for (const auto &w : writers)
+        w.second();
+}

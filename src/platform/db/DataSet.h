@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 // An in-memory data set: field definitions, rows, an optional filter and index, and a
 // cursor over the rows the filter lets through in index order ("the visible rows").
@@ -64,6 +65,13 @@ public:
     // Moves to the first visible row whose field equals `value` (compareValues); false
     // and no move when there is none.
     bool Locate(const QString &fieldName, const QVariant &value);
+
+    // Bound controls that hold typed text not yet written into the record register a writer:
+    // UpdateRecord() (run at the start of every post) has each of them write its text.
+    // A writer may throw (a text the field cannot take), which stops the post.
+    void addRecordWriter(QObject *control, std::function<void()> writer);
+    void removeRecordWriter(QObject *control);
+    void UpdateRecord();
 
     // All rows (unfiltered, in arrival order).
     const RecordData &data() const { return m_data; }
@@ -127,4 +135,5 @@ private:
     QString m_indexFieldNames;
     QVector<int> m_indexFields;
     QHash<QString, QString> m_displayFormats; // lower-cased field name -> picture
+    QList<QPair<QObject *, std::function<void()>>> m_recordWriters;
 };

@@ -191,6 +191,7 @@ TcxDBGridPanelKVO::TcxDBGridPanelKVO(QWidget *parent) : QWidget(parent)
         previous = b;
     }
     connect(fBtnExcel, &QPushButton::clicked, this, guarded([this] { btnExcelClick(); }));
+    ligaComandosConfiguracao();
     // The other buttons run the commands that arrive later; until then they do nothing.
 
     // 7. the glyphs
@@ -597,11 +598,8 @@ void TcxDBGridPanelKVO::AtualizaPainel()
     if (GridAssociada()) {
         ::GridView *view = fcxDBGridKVO->ActiveView();
         const QString nome = view ? view->Name() : QString();
-        if (nome != sLcNomeViewAtual) {
-            MontaMenuAbrirConf();
-            MontaMenuSalvarConf();
-            sLcNomeViewAtual = nome;
-        }
+        if (nome != sLcNomeViewAtual)
+            atualizaMenusConfiguracao(nome);
     }
     // 2.
     AjustaIdioma();

@@ -18,6 +18,7 @@
 class QAction;
 class QMenu;
 class SQLDataSet;
+class TfrmMntcxDBGridConfiguracao;
 
 enum gTipoExpansao { teGrupo, teMasterDetail, teTodos };
 enum gTipoGrafico { gValor, gQuantidade, gPercentuais, gTodos };
@@ -236,8 +237,19 @@ private:
     // Commands that arrive with later work; until then a button does nothing.
     void ExportaExcel() {}
     void ExportaExcelLinhaUnica() {}
-    void MontaMenuAbrirConf() {}
-    void MontaMenuSalvarConf() {}
+
+    // Layout commands (LayoutCommands.cpp)
+    void ligaComandosConfiguracao();
+    void atualizaMenusConfiguracao(const QString &nomeView);
+    void MontaMenuAbrirConf();
+    void MontaMenuSalvarConf();
+    void montaMenuConfiguracao(bool salvar);
+    void ajustaCaminhoDados(TfrmMntcxDBGridConfiguracao *form);
+    void btnSalvarConfClick();
+    void btnRestaurarConfClick();
+    void btnDefaultClick();
+    void itemAbrirConfClick(QAction *Sender);
+    void itemSalvarConfClick(QAction *Sender);
 
     QPointer<TcxDBGridKVO> fcxDBGridKVO;
     QPointer<GridChartView> fGrafico;

@@ -337,6 +337,11 @@ QByteArray TcxDBGridKVO::DocumentoLayout() const
     return doc;
 }
 
+QByteArray TcxDBGridKVO::BlocoLayout() const
+{
+    return blocoDaVista(vistaAtivaOuErro(this));
+}
+
 void TcxDBGridKVO::RestauraDocumento(const QByteArray &documento)
 {
     ::GridView *view = vistaAtivaOuErro(this);

@@ -99,6 +99,8 @@ public:
     static QString ObtemTagConfiguracao(const QByteArray &StrStream, const QString &sLcTagIni);
     // The document of the active view: its layout block and the configuration block.
     QByteArray DocumentoLayout() const;
+    // The active view's layout block alone (no configuration block).
+    QByteArray BlocoLayout() const;
 
     // Statements of the layout store, from the current key.
     QString SqlRestauraDireto() const;

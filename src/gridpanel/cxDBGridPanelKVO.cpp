@@ -200,6 +200,7 @@ TcxDBGridPanelKVO::TcxDBGridPanelKVO(QWidget *parent) : QWidget(parent)
     connect(fBtnExcel, &QPushButton::clicked, this, guarded([this] { btnExcelClick(); }));
     connect(fBtnImprimir, &QPushButton::clicked, this, guarded([this] { fBtnImprimirClick(); }));
     connect(fBtnHTML, &QPushButton::clicked, this, guarded([this] { ExportaHTML(); }));
+    ligaComandosConfiguracao();
     // The other buttons run the commands that arrive later; until then they do nothing.
 
     // 7. the glyphs
@@ -606,11 +607,8 @@ void TcxDBGridPanelKVO::AtualizaPainel()
     if (GridAssociada()) {
         ::GridView *view = fcxDBGridKVO->ActiveView();
         const QString nome = view ? view->Name() : QString();
-        if (nome != sLcNomeViewAtual) {
-            MontaMenuAbrirConf();
-            MontaMenuSalvarConf();
-            sLcNomeViewAtual = nome;
-        }
+        if (nome != sLcNomeViewAtual)
+            atualizaMenusConfiguracao(nome);
     }
     // 2.
     AjustaIdioma();

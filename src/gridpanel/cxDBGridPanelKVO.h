@@ -24,6 +24,7 @@ class ClientDataSet;
 class DataSource;
 class GridControl;
 class GridTableView;
+class TfrmMntcxDBGridConfiguracao;
 
 enum gTipoExpansao { teGrupo, teMasterDetail, teTodos };
 enum gTipoGrafico { gValor, gQuantidade, gPercentuais, gTodos };
@@ -271,8 +272,18 @@ private:
     void imgGridClick();
     void btnExcelClick();
     // Commands that arrive with later work; until then a button does nothing.
-    void MontaMenuAbrirConf() {}
-    void MontaMenuSalvarConf() {}
+    // Layout commands (LayoutCommands.cpp)
+    void ligaComandosConfiguracao();
+    void atualizaMenusConfiguracao(const QString &nomeView);
+    void MontaMenuAbrirConf();
+    void MontaMenuSalvarConf();
+    void montaMenuConfiguracao(bool salvar);
+    void ajustaCaminhoDados(TfrmMntcxDBGridConfiguracao *form);
+    void btnSalvarConfClick();
+    void btnRestaurarConfClick();
+    void btnDefaultClick();
+    void itemAbrirConfClick(QAction *Sender);
+    void itemSalvarConfClick(QAction *Sender);
 
     QPointer<TcxDBGridKVO> fcxDBGridKVO;
     QPointer<GridChartView> fGrafico;

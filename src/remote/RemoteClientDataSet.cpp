@@ -28,6 +28,10 @@ void RemoteClientDataSet::Open()
 {
     if (active())
         return;
+    if (!m_remoteServer && !ProviderName.isEmpty()) {
+        ClientDataSet::Open();
+        return;
+    }
     RecordData rows = checkedServer()->GetRecords(ProviderName, CommandText, Params);
     setData(std::move(rows));
 }
@@ -35,4 +39,11 @@ void RemoteClientDataSet::Open()
 int RemoteClientDataSet::Execute()
 {
     return checkedServer()->Execute(ProviderName, CommandText, Params);
+}
+
+ApplyResult RemoteClientDataSet::applyDelta(const UpdateDelta &delta, int maxErrors)
+{
+    if (!m_remoteServer && !ProviderName.isEmpty())
+        return ClientDataSet::applyDelta(delta, maxErrors);
+    return checkedServer()->ApplyUpdates(ProviderName, CommandText, delta, maxErrors);
 }

@@ -7,7 +7,9 @@
 
 // A client data set whose provider lives on the application server: Open() fetches the
 // rows the remote provider ProviderName returns for CommandText and Params; Execute()
-// has the provider execute CommandText with Params.
+// has the provider execute CommandText with Params; ApplyUpdates() has it write the
+// change log. Without a remote server but with a provider name it works with the local provider of that name, as a
+// plain client data set.
 class RemoteClientDataSet : public ClientDataSet
 {
     Q_OBJECT
@@ -27,6 +29,9 @@ public:
     void Open() override;
     // The rows affected (-1 unknown). Throws KvoError.
     int Execute();
+
+protected:
+    ApplyResult applyDelta(const UpdateDelta &delta, int maxErrors) override;
 
 private:
     RemoteServerConnection *checkedServer() const;

@@ -126,6 +126,40 @@ int RemoteServerConnection::Execute(const QString &providerName, const QString &
     return answer.value(QStringLiteral("rowsAffected")).toInt(-1);
 }
 
+ApplyResult RemoteServerConnection::ApplyUpdates(const QString &providerName, const QString &commandText,
+                                                 const UpdateDelta &delta, int maxErrors)
+{
+    checkConnected();
+    QJsonArray changes;
+    for (const UpdateChange &c : delta.changes) {
+        auto values = [](const QVector<QVariant> &row) {
+            QJsonArray list;
+            for (const QVariant &v : row)
+                list.append(RemoteValue::fromVariant(v));
+            return list;
+        };
+        const char *kind = c.kind == UpdateKind::Insert ? "insert" : c.kind == UpdateKind::Modify ? "modify" : "delete";
+        changes.append(QJsonObject{{QStringLiteral("kind"), QLatin1String(kind)},
+                                   {QStringLiteral("old"), values(c.oldValues)},
+                                   {QStringLiteral("new"), values(c.newValues)}});
+    }
+    const QJsonObject answer = request("POST", QStringLiteral("/provider/applyupdates"),
+                                       {{QStringLiteral("provider"), providerName},
+                                        {QStringLiteral("commandText"), commandText},
+                                        {QStringLiteral("maxErrors"), maxErrors},
+                                        {QStringLiteral("fields"), RemoteValue::fromRecordData(RecordData{delta.fields, {}})},
+                                        {QStringLiteral("changes"), changes}});
+    const QJsonValue errors = answer.value(QStringLiteral("errors"));
+    if (!errors.isArray() || errors.toArray().size() != delta.changes.size())
+        throw KvoError(QStringLiteral("Resposta inválida do servidor de aplicação: %1 não devolveu um resultado "
+                                      "por alteração.").arg(baseUrl()));
+    ApplyResult result;
+    for (const QJsonValue &e : errors.toArray())
+        result.errors << (e.isString() ? e.toString() : QString());
+    result.applied = answer.value(QStringLiteral("applied")).toBool(true);
+    return result;
+}
+
 QJsonArray RemoteServerConnection::callServerMethod(const QString &commandText, const QJsonArray &params)
 {
     checkConnected();

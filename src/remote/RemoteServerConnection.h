@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordData.h"
+#include "UpdateDelta.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -68,6 +69,10 @@ public:
                           const RemoteParams &params = {});
     // Remote provider: executes `commandText` with `params`; the rows affected (-1 unknown).
     int Execute(const QString &providerName, const QString &commandText, const RemoteParams &params = {});
+    // Remote provider: writes the pending changes of a client data set (the provider's own
+    // table and key); one message per change, empty for a change written.
+    ApplyResult ApplyUpdates(const QString &providerName, const QString &commandText, const UpdateDelta &delta,
+                             int maxErrors);
 
     // One server-method call: `commandText` "TdmConexaoServer.Method", one entry per
     // ordinal; returns the server's values by ordinal (as many as were sent).

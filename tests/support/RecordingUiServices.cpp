@@ -4,6 +4,8 @@
 
 #include "BusyLoop.h"
 
+#include <QDialog>
+
 UiServices::Answer RecordingUiServices::message(Kind kind, const QString &text, Buttons buttons)
 {
     Answer answer = Answer::Ok;
@@ -82,6 +84,10 @@ void RecordingUiServices::clear()
     saveDialogs.clear();
     beeps = 0;
     dialogs.clear();
+    modalHandlers.clear();
+    colorAnswers.clear();
+    modalTitles.clear();
+    colorsOffered.clear();
 }
 
 int RecordingUiServices::execDialog(QDialog &dialog)
@@ -99,4 +105,28 @@ ScopedUi::ScopedUi(UiServices &services) : m_previous(setUi(&services)) {}
 ScopedUi::~ScopedUi()
 {
     setUi(m_previous);
+}
+
+int RecordingUiServices::execModal(QDialog *dialog)
+{
+    modalTitles << dialog->windowTitle();
+    if (modalHandlers.isEmpty())
+        return QDialog::Rejected;
+    const auto handler = modalHandlers.takeFirst();
+    dialog->setResult(QDialog::Rejected);
+    dialog->show();
+    handler(dialog);
+    const int result = dialog->result();
+    dialog->hide();
+    return result;
+}
+
+bool RecordingUiServices::chooseColor(QColor &color)
+{
+    colorsOffered << color;
+    const QColor answer = colorAnswers.isEmpty() ? QColor() : colorAnswers.takeFirst();
+    if (!answer.isValid())
+        return false;
+    color = answer;
+    return true;
 }

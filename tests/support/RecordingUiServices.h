@@ -2,7 +2,9 @@
 
 #include "UiServices.h"
 
+#include <QColor>
 #include <QList>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -48,12 +50,21 @@ public:
     // dialog and returns its result), else answers Rejected without showing it.
     int execDialog(QDialog &dialog) override;
     void beep() override;
+    int execModal(QDialog *dialog) override;
+    bool chooseColor(QColor &color) override;
 
     // Answers. A Yes/No message takes the next of confirmAnswers, Yes when it is empty;
     // an Ok message answers Ok and leaves the queue alone. A save dialog takes the next
     // of saveAnswers, empty (cancelled) when it is empty.
     QList<Answer> confirmAnswers;
     QStringList saveAnswers;
+    // A modal window: the next of modalHandlers runs with the window shown (it may drive its
+    // controls and close it); the answer is the window's result when the handler closed it,
+    // else Rejected. Without a handler the window is rejected at once.
+    QList<std::function<void(QDialog *)>> modalHandlers;
+    // The colour picker takes the next of colorAnswers; an invalid colour or an empty queue
+    // is a cancel.
+    QList<QColor> colorAnswers;
     // pause() really waits (BusyLoop::pause) instead of only recording.
     bool realPause = false;
 
@@ -70,6 +81,8 @@ public:
     QList<SaveDialog> saveDialogs;
     QStringList dialogs; // "ClassName: window title" of every dialog shown
     int beeps = 0;
+    QStringList modalTitles;       // window title of every modal window shown
+    QList<QColor> colorsOffered;   // the starting colour of every colour picker
 
     QStringList messageTexts() const;
     QStringList errorTexts() const;

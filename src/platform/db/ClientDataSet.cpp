@@ -3,6 +3,8 @@
 #include "DataSetProvider.h"
 #include "Error.h"
 
+#include <algorithm>
+
 ClientDataSet::ClientDataSet(QObject *parent) : DataSet(parent) {}
 
 DataSetProvider *ClientDataSet::findProvider() const
@@ -30,6 +32,7 @@ void ClientDataSet::Open()
 
 void ClientDataSet::Close()
 {
+    resetLog();
     m_inserting = false;
     m_editing = false;
     m_editRow = -1;
@@ -93,8 +96,9 @@ const QVector<QVariant> *ClientDataSet::recordBuffer() const
 
 void ClientDataSet::checkBrowseMode()
 {
-    if (m_editing)
-        postEdit();
+    // Leaving the row posts it, with its events, as a post button would.
+    if (m_editing || m_inserting)
+        Post();
 }
 
 void ClientDataSet::setFieldValue(int field, const QVariant &value)
@@ -114,12 +118,23 @@ void ClientDataSet::setFieldByName(const QString &name, const QVariant &value)
 
 void ClientDataSet::Post()
 {
-    if (m_editing) {
+    if (!m_editing && !m_inserting)
+        return;
+    UpdateRecord();
+    if (BeforePost)
+        BeforePost(*this);
+    if (m_editing)
         postEdit();
-        return;
-    }
-    if (!m_inserting)
-        return;
+    else if (m_inserting)
+        postInsert();
+    else
+        return; // BeforePost cancelled the row itself
+    if (AfterPost)
+        AfterPost(*this);
+}
+
+void ClientDataSet::postInsert()
+{
     if (fieldCount() == 0)
         throw KvoError(QStringLiteral("%1: o conjunto de dados não tem campos.").arg(objectName()));
     RecordData &rows = mutableData();
@@ -127,6 +142,10 @@ void ClientDataSet::Post()
         const int i = int(&f - rows.fields.constData());
         if (f.required && m_pending.at(i).isNull())
             throw KvoError(QStringLiteral("O campo '%1' deve ter um valor.").arg(f.name));
+    }
+    if (LogChanges) {
+        ensureLog();
+        m_log.append(RowLog{m_nextId++, RowStatus::Inserted, {}});
     }
     rows.cells.append(m_pending);
     m_inserting = false;
@@ -148,6 +167,24 @@ void ClientDataSet::postEdit()
             throw KvoError(QStringLiteral("O campo '%1' deve ter um valor.").arg(rows.fields.at(i).name));
     }
     const int row = m_editRow;
+    if (LogChanges) {
+        ensureLog();
+        RowLog &entry = m_log[row];
+        if (entry.status == RowStatus::Unmodified) {
+            QVector<QVariant> before(rows.fieldCount());
+            bool differs = false;
+            for (int i = 0; i < rows.fieldCount(); ++i) {
+                before[i] = rows.at(row, i);
+                const QVariant &now = m_pending.at(i);
+                if (before[i].isNull() != now.isNull() || (!now.isNull() && before[i] != now))
+                    differs = true;
+            }
+            if (differs) {
+                entry.status = RowStatus::Modified;
+                entry.original = std::move(before);
+            }
+        }
+    }
     for (int i = 0; i < rows.fieldCount(); ++i)
         rows.at(row, i) = m_pending.at(i);
     m_editing = false;
@@ -164,21 +201,201 @@ void ClientDataSet::dropEdit()
     m_pending.clear();
 }
 
-void ClientDataSet::Delete()
-{
-    if (!active())
-        throw KvoError(QStringLiteral("Operação não permitida: o conjunto de dados está fechado."));
-    Cancel();
-    if (isEmpty() || eof())
-        return;
-    removeVisibleRow(recNo());
-}
-
 void ClientDataSet::Cancel()
 {
     const bool pending = m_inserting || m_editing;
     m_inserting = false;
     dropEdit();
+    if (!pending)
+        return;
+    emit stateChanged();
+    if (AfterCancel)
+        AfterCancel(*this);
+}
+
+void ClientDataSet::Delete()
+{
+    if (!active())
+        throw KvoError(QStringLiteral("%1: o conjunto de dados está fechado.").arg(objectName()));
+    if (m_inserting || m_editing) {
+        m_inserting = false;
+        dropEdit();
+        emit stateChanged();
+    }
+    if (isEmpty() || eof())
+        throw KvoError(QStringLiteral("%1: não há registro para excluir.").arg(objectName()));
+    const int row = sourceRow(recNo());
+    if (LogChanges) {
+        ensureLog();
+        const RowLog entry = m_log.at(row);
+        if (entry.status != RowStatus::Inserted) {
+            QVector<QVariant> original = entry.original;
+            if (entry.status == RowStatus::Unmodified) {
+                original.resize(fieldCount());
+                for (int f = 0; f < fieldCount(); ++f)
+                    original[f] = data().at(row, f);
+            }
+            m_deleted.append(DeletedRow{entry.id, std::move(original)});
+        }
+        m_log.removeAt(row);
+    }
+    removeSourceRow(row);
+    if (AfterDelete)
+        AfterDelete(*this);
+}
+
+// ---------------------------------------------------------------- change log
+
+void ClientDataSet::resetLog()
+{
+    m_log.clear();
+    m_deleted.clear();
+    m_nextId = 0;
+}
+
+void ClientDataSet::ensureLog()
+{
+    if (!m_log.isEmpty() || !m_deleted.isEmpty())
+        return;
+    const int rows = data().rowCount();
+    m_log.resize(rows);
+    for (int r = 0; r < rows; ++r)
+        m_log[r].id = r;
+    m_nextId = qMax<qint64>(m_nextId, rows);
+}
+
+int ClientDataSet::ChangeCount() const
+{
+    int n = int(m_deleted.size());
+    for (const RowLog &entry : m_log)
+        n += entry.status == RowStatus::Unmodified ? 0 : 1;
+    return n;
+}
+
+namespace {
+QVector<QVariant> rowValues(const RecordData &data, int row)
+{
+    QVector<QVariant> v(data.fieldCount());
+    for (int f = 0; f < data.fieldCount(); ++f)
+        v[f] = data.at(row, f);
+    return v;
+}
+} // namespace
+
+UpdateDelta ClientDataSet::Delta() const
+{
+    // Deletions first, so that a key freed by a deletion can be taken by an insert.
+    UpdateDelta delta;
+    delta.fields = fieldDefs();
+    for (const DeletedRow &d : m_deleted)
+        delta.changes.append(UpdateChange{UpdateKind::Delete, d.original, {}});
+    for (int r = 0; r < m_log.size(); ++r) {
+        const RowLog &entry = m_log.at(r);
+        if (entry.status == RowStatus::Modified)
+            delta.changes.append(UpdateChange{UpdateKind::Modify, entry.original, rowValues(data(), r)});
+    }
+    for (int r = 0; r < m_log.size(); ++r) {
+        if (m_log.at(r).status == RowStatus::Inserted)
+            delta.changes.append(UpdateChange{UpdateKind::Insert, {}, rowValues(data(), r)});
+    }
+    return delta;
+}
+
+ApplyResult ClientDataSet::applyDelta(const UpdateDelta &delta, int maxErrors)
+{
+    DataSetProvider *provider = findProvider();
+    if (!provider)
+        throw KvoError(QStringLiteral("%1: provedor '%2' não encontrado.").arg(objectName(), ProviderName));
+    return provider->ApplyUpdates(delta, maxErrors);
+}
+
+int ClientDataSet::ApplyUpdates(int MaxErrors)
+{
+    if (m_editing || m_inserting)
+        Post();
+    m_applyErrors.clear();
+    if (ChangeCount() == 0)
+        return 0;
+    const UpdateDelta delta = Delta();
+    // The change each entry of the delta stands for, in the same order.
+    QVector<int> deletedRefs, rowRefs;
+    for (int i = 0; i < m_deleted.size(); ++i)
+        deletedRefs << i;
+    for (int r = 0; r < m_log.size(); ++r)
+        if (m_log.at(r).status == RowStatus::Modified)
+            rowRefs << r;
+    for (int r = 0; r < m_log.size(); ++r)
+        if (m_log.at(r).status == RowStatus::Inserted)
+            rowRefs << r;
+
+    const ApplyResult result = applyDelta(delta, MaxErrors);
+    for (const QString &e : result.errors)
+        if (!e.isEmpty())
+            m_applyErrors << e;
+    int errors = result.errorCount();
+    if (!result.applied) {
+        if (errors == 0) {
+            errors = 1;
+            m_applyErrors << QStringLiteral("As alterações não foram gravadas.");
+        }
+        return errors;
+    }
+    auto written = [&](int i) { return i >= result.errors.size() || result.errors.at(i).isEmpty(); };
+    QVector<DeletedRow> stillDeleted;
+    for (int i = 0; i < deletedRefs.size(); ++i)
+        if (!written(i))
+            stillDeleted.append(m_deleted.at(deletedRefs.at(i)));
+    for (int i = 0; i < rowRefs.size(); ++i) {
+        if (written(int(deletedRefs.size()) + i)) {
+            RowLog &entry = m_log[rowRefs.at(i)];
+            entry.status = RowStatus::Unmodified;
+            entry.original.clear();
+        }
+    }
+    m_deleted = std::move(stillDeleted);
+    return errors;
+}
+
+void ClientDataSet::CancelUpdates()
+{
+    const bool pending = m_inserting || m_editing;
+    m_inserting = false;
+    dropEdit();
+    if (ChangeCount() == 0) {
+        if (pending)
+            emit stateChanged();
+        return;
+    }
+    // The rows as read, in arrival order: modified rows with their read values, inserted
+    // rows left out, deleted rows back.
+    struct Row
+    {
+        qint64 id;
+        QVector<QVariant> values;
+    };
+    QVector<Row> rows;
+    const RecordData &current = data();
+    for (int r = 0; r < m_log.size(); ++r) {
+        const RowLog &entry = m_log.at(r);
+        if (entry.status == RowStatus::Inserted)
+            continue;
+        rows.append(Row{entry.id, entry.status == RowStatus::Modified ? entry.original : rowValues(current, r)});
+    }
+    for (const DeletedRow &d : m_deleted)
+        rows.append(Row{d.id, d.original});
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+    const int position = recNo();
+    RecordData &target = mutableData();
+    target.cells.clear();
+    m_log.clear();
+    m_deleted.clear();
+    for (const Row &row : rows) {
+        target.cells += row.values;
+        m_log.append(RowLog{row.id, RowStatus::Unmodified, {}});
+    }
+    rebuildView();
+    if (position > 0)
+        setRecNo(qMin(position, recordCount() - 1));
     if (pending)
         emit stateChanged();
 }
@@ -198,6 +415,7 @@ void ClientDataSet::activateWith(RecordData rows)
     // A filter or index that does not fit the new rows fails before anything changes:
     // the data set stays as it was, open or closed.
     const bool wasActive = active();
+    resetLog();
     setActive(true);
     try {
         assignData(std::move(rows));

@@ -1,14 +1,23 @@
 #pragma once
 
 #include "DataSet.h"
+#include "UpdateDelta.h"
+
+#include <functional>
 
 class DataSetProvider;
 
 // An in-memory data set. Open() fetches its rows through a provider (found by name among
 // the owner's components, or set directly); CreateDataSet() starts an empty one from
-// field definitions; rows are added with Append(), field values and Post(), and changed
-// with Edit(), field values and Post(); Cancel() drops what was not posted.
-// There is no change log: posted rows are simply the data.
+// field definitions; rows are added with Append()/Insert(), field values and Post(),
+// changed with Edit(), field values and Post(), removed with Delete(); Cancel() drops what
+// was not posted.
+//
+// While LogChanges holds, posted inserts, modifications and deletions are kept in a change
+// log (with the values the rows had when they were read): ChangeCount() counts them,
+// ApplyUpdates() hands them to the provider, which writes them to the database, and keeps
+// in the log only the changes the database refused; CancelUpdates() undoes every pending
+// change, bringing deleted rows back at their place.
 class ClientDataSet : public DataSet
 {
     Q_OBJECT
@@ -17,7 +26,7 @@ public:
 
     QString ProviderName;
     QString CommandText;
-    bool LogChanges = true; // kept for callers; changes are never logged
+    bool LogChanges = true;
     void setProvider(DataSetProvider *provider) { m_provider = provider; }
 
     // Throws KvoError (no provider, the provider's or the database's error).
@@ -30,6 +39,7 @@ public:
 
     // Adding rows
     void Append();
+    void Insert() { Append(); }
     // Changing the current row: its values are copied into an edit buffer that field values
     // change and Post() writes back (rowChanged(), or dataReset() when filter or index move
     // the row). Nothing happens while a row is already being edited or inserted; on a data
@@ -39,11 +49,36 @@ public:
     // In insert or edit state; throws KvoError in browse state or for a bad field.
     void setFieldValue(int field, const QVariant &value);
     void setFieldByName(const QString &name, const QVariant &value);
+    // Runs BeforePost (which may stop the post with Abort()), writes the row into the data
+    // and the change log, then runs AfterPost. Throws KvoError (a required field without a
+    // value) or KvoAbort.
     void Post();
+    // Drops the edit or insert under way, then runs AfterCancel; nothing in browse state.
     void Cancel();
-    // Deletes the current row (a pending edit or insert is dropped first); the row after it
-    // becomes the current one. Throws KvoError when closed; nothing happens without rows.
+    // Removes the current row (dropping an edit or insert under way first), logs the
+    // deletion, then runs AfterDelete. Throws KvoError on an empty or closed data set.
     void Delete();
+
+    // Row events. BeforePost may call Abort() to refuse the post without a message.
+    std::function<void(ClientDataSet &)> BeforePost;
+    std::function<void(ClientDataSet &)> AfterPost;
+    std::function<void(ClientDataSet &)> AfterCancel;
+    std::function<void(ClientDataSet &)> AfterDelete;
+
+    // The change log
+    int ChangeCount() const;
+    // Hands the pending changes to the provider; returns how many it refused. With
+    // MaxErrors -1 every change is tried; otherwise the apply stops after more than MaxErrors
+    // refusals. Refused changes stay pending; their messages are in ApplyErrors().
+    // A pending edit is posted first. Throws KvoError when there is no provider.
+    int ApplyUpdates(int MaxErrors);
+    // The database's messages of the last ApplyUpdates, one per refused change.
+    QStringList ApplyErrors() const { return m_applyErrors; }
+    // Undoes every pending change: modified rows get their read values back, inserted rows
+    // go, deleted rows return at their place.
+    void CancelUpdates();
+    // The pending changes as a provider receives them.
+    UpdateDelta Delta() const;
     bool inserting() const { return m_inserting; }
     State state() const override;
 
@@ -54,6 +89,8 @@ public:
     void setData(RecordData &&rows);
 
 protected:
+    // Writes `delta` through the provider (a remote client data set overrides it).
+    virtual ApplyResult applyDelta(const UpdateDelta &delta, int maxErrors);
     const QVector<QVariant> *recordBuffer() const override;
     void checkBrowseMode() override;
 
@@ -62,6 +99,28 @@ private:
     void postEdit();
     void dropEdit();
     void activateWith(RecordData rows);
+    void postInsert();
+
+    // Change log: one entry per source row while any change is pending (empty otherwise:
+    // every row as read); the rows deleted since the last apply.
+    enum class RowStatus { Unmodified, Inserted, Modified };
+    struct RowLog
+    {
+        qint64 id = 0;                // arrival order; deleted rows return by it
+        RowStatus status = RowStatus::Unmodified;
+        QVector<QVariant> original;   // Modified: the values as read
+    };
+    struct DeletedRow
+    {
+        qint64 id = 0;
+        QVector<QVariant> original;
+    };
+    void ensureLog();
+    void resetLog();
+    QVector<RowLog> m_log;
+    QVector<DeletedRow> m_deleted;
+    qint64 m_nextId = 0;
+    QStringList m_applyErrors;
 
     DataSetProvider *m_provider = nullptr;
     bool m_inserting = false;

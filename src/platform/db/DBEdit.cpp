@@ -36,7 +36,11 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
     });
 }
 
-DBEdit::~DBEdit() = default;
+DBEdit::~DBEdit()
+{
+    if (m_writerOf)
+        m_writerOf->removeRecordWriter(this);
+}
 
 // ---- binding ----------------------------------------------------------------------------
 
@@ -98,7 +102,12 @@ void DBEdit::bind()
     for (const QMetaObject::Connection &c : std::as_const(m_dataSetConnections))
         disconnect(c);
     m_dataSetConnections.clear();
+    if (m_writerOf)
+        m_writerOf->removeRecordWriter(this);
+    m_writerOf = dataSet();
     if (DataSet *ds = dataSet()) {
+        // A post writes the text typed and not yet written (the post button took no focus).
+        ds->addRecordWriter(this, [this] { updateRecord(); });
         auto reload = [this] { dataChange(); };
         m_dataSetConnections << connect(ds, &DataSet::dataReset, this, reload)
                              << connect(ds, &DataSet::activeChanged, this, reload)

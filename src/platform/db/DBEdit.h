@@ -116,6 +116,7 @@ private:
     QString m_dataField;
     QList<QMetaObject::Connection> m_dataSetConnections;
     QMetaObject::Connection m_sourceConnection;
+    QPointer<DataSet> m_writerOf; // the data set this edit registered its record writer with
     int m_maxLength = 0;
     bool m_readOnly = false;
     bool m_modified = false;

@@ -182,7 +182,7 @@ void DataSet::removeVisibleRow(int visibleRow)
     emit rowsAboutToBeRemoved(visibleRow, visibleRow);
     const int row = m_view.at(visibleRow);
     m_view.removeAt(visibleRow);
-    m_data.cells.remove(row * m_data.fieldCount(), m_data.fieldCount());
+    m_data.cells.remove(qsizetype(row) * m_data.fieldCount(), m_data.fieldCount());
     for (int &r : m_view)
         if (r > row)
             --r;
@@ -326,4 +326,42 @@ void DataSet::rowUpdated(int row)
         cursor = m_view.isEmpty() ? -1 : std::min(std::max(m_cursor, 0), int(m_view.size()) - 1);
     m_cursor = cursor;
     emit dataReset();
+}
+
+void DataSet::removeSourceRow(int row)
+{
+    const int fields = m_data.fieldCount();
+    if (row < 0 || row >= m_data.rowCount())
+        return;
+    const int visible = int(m_view.indexOf(row));
+    if (visible >= 0) {
+        // Views hear of it before and after, in Qt's order.
+        removeVisibleRow(visible);
+        return;
+    }
+    // A row the filter hides: the visible rows stay as they are.
+    m_data.cells.remove(qsizetype(row) * fields, fields);
+    for (int &r : m_view)
+        if (r > row)
+            --r;
+}
+
+void DataSet::addRecordWriter(QObject *control, std::function<void()> writer)
+{
+    removeRecordWriter(control);
+    m_recordWriters.append({control, std::move(writer)});
+}
+
+void DataSet::removeRecordWriter(QObject *control)
+{
+    for (qsizetype i = m_recordWriters.size() - 1; i >= 0; --i)
+        if (m_recordWriters.at(i).first == control)
+            m_recordWriters.removeAt(i);
+}
+
+void DataSet::UpdateRecord()
+{
+    const auto writers = m_recordWriters; // a writer may change the list
+    for (const auto &w : writers)
+        w.second();
 }

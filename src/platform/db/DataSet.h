@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
 // An in-memory data set: field definitions, rows, an optional filter and index, and a
 // cursor over the rows the filter lets through in index order ("the visible rows").
@@ -65,6 +66,13 @@ public:
     // and no move when there is none.
     bool Locate(const QString &fieldName, const QVariant &value);
 
+    // Bound controls that hold typed text not yet written into the record register a writer:
+    // UpdateRecord() (run at the start of every post) has each of them write its text.
+    // A writer may throw (a text the field cannot take), which stops the post.
+    void addRecordWriter(QObject *control, std::function<void()> writer);
+    void removeRecordWriter(QObject *control);
+    void UpdateRecord();
+
     // All rows (unfiltered, in arrival order).
     const RecordData &data() const { return m_data; }
 
@@ -116,6 +124,9 @@ protected:
     // place, else puts it where filter and index now want it (the cursor stays on the row it
     // was on, as far as that row is still visible) and emits dataReset().
     void rowUpdated(int row);
+    // Removes source row `row`; the cursor stays at its visible place (the next row, or the
+    // last one). A visible row goes as removeVisibleRow() removes it.
+    void removeSourceRow(int row);
     // The unposted values of the current record while one is being edited or inserted.
     virtual const QVector<QVariant> *recordBuffer() const { return nullptr; }
     // Called before the cursor moves and before filter or index change on an open data set:
@@ -137,4 +148,5 @@ private:
     QString m_indexFieldNames;
     QVector<int> m_indexFields;
     QHash<QString, QString> m_displayFormats; // lower-cased field name -> picture
+    QList<QPair<QObject *, std::function<void()>>> m_recordWriters;
 };

@@ -1,6 +1,7 @@
 #include "DataSetProvider.h"
 
 #include "Error.h"
+#include "SQLConnection.h"
 #include "SQLDataSet.h"
 
 DataSetProvider::DataSetProvider(QObject *parent) : QObject(parent) {}
@@ -19,4 +20,65 @@ RecordData DataSetProvider::GetRecords(const QString &commandText)
     RecordData rows = DataSet->data();
     DataSet->Close();
     return rows;
+}
+
+ApplyResult DataSetProvider::ApplyUpdates(const UpdateDelta &delta, int maxErrors)
+{
+    if (!DataSet)
+        throw KvoError(QStringLiteral("%1: nenhum conjunto de dados informado.").arg(objectName()));
+    SQLConnection *con = DataSet->sqlConnection();
+    if (!con)
+        throw KvoError(QStringLiteral("%1: a conexão não foi informada.").arg(DataSet->objectName()));
+    const QString table = UpdateTableName.isEmpty() ? UpdateSql::tableOf(DataSet->CommandText) : UpdateTableName;
+    if (table.isEmpty())
+        throw KvoError(QStringLiteral("%1: não foi possível determinar a tabela a atualizar.").arg(objectName()));
+    QStringList updatable, keys;
+    for (const FieldDef &f : delta.fields) {
+        const int flags = DataSet->providerFlags(f.name);
+        if (flags & pfInUpdate)
+            updatable << f.name;
+        if (flags & pfInKey)
+            keys << f.name;
+    }
+
+    ApplyResult result;
+    result.errors = QStringList(QList<QString>(delta.changes.size()));
+    const bool transaction = con->Connected() && con->supportsTransactions();
+    if (transaction)
+        con->StartTransaction();
+    int refused = 0;
+    for (int i = 0; i < delta.changes.size(); ++i) {
+        const UpdateChange &change = delta.changes.at(i);
+        try {
+            const UpdateSql::Statement st = UpdateSql::build(table, delta.fields, change, updatable, keys);
+            if (st.empty())
+                continue;
+            const int rows = con->ExecuteWithParams(st.sql, st.params);
+            if (change.kind != UpdateKind::Insert && rows != 1 && rows != -1)
+                throw KvoError(UpdateSql::rowsAffectedError(rows));
+        } catch (const KvoError &e) {
+            result.errors[i] = e.message();
+            ++refused;
+            if (transaction)
+                break;
+            if (maxErrors >= 0 && refused > maxErrors) {
+                // The rest is not tried: it stays pending.
+                for (int j = i + 1; j < delta.changes.size(); ++j)
+                    result.errors[j] = QStringLiteral("Alteração não aplicada: limite de erros atingido.");
+                break;
+            }
+        }
+    }
+    if (transaction) {
+        if (refused > 0) {
+            result.applied = false;
+            try {
+                con->Rollback();
+            } catch (const KvoError &) {
+            }
+        } else {
+            con->Commit();
+        }
+    }
+    return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordData.h"
+#include "UpdateDelta.h"
 
 #include <QObject>
 
@@ -23,5 +24,19 @@ public:
     // Runs `commandText` (or the data set's own text when empty) and returns all rows.
     // Throws KvoError.
     RecordData GetRecords(const QString &commandText);
+
+    // How updates and deletes find their row: by the key fields only (pfInKey).
+    enum UpdateMode { upWhereKeyOnly };
+    UpdateMode updateMode = upWhereKeyOnly;
+    // The table written; empty: the table the last command text reads.
+    QString UpdateTableName;
+
+    // Writes the changes of a client data set to the table, every value a bound parameter,
+    // located by the key fields, inside one transaction where the connection has them: on
+    // the first refused change the transaction is rolled back and nothing is kept. Without
+    // transactions every change is tried (at most MaxErrors refusals when MaxErrors >= 0).
+    // An update or delete must hit exactly one row. Throws KvoError when there is no data set,
+    // connection or table.
+    ApplyResult ApplyUpdates(const UpdateDelta &delta, int maxErrors);
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(DataSetProvider::Options)

@@ -2,6 +2,9 @@
 
 #include "DataSet.h"
 
+#include <QHash>
+#include <functional>
+
 class SQLConnection;
 
 // A query on a connection: Open() runs the command text and holds its rows.
@@ -21,6 +24,15 @@ public:
     // Throws KvoError with the database's message.
     void Open() override;
 
+    // Runs after every successful Open().
+    std::function<void(SQLDataSet &)> AfterOpen;
+
+    // Provider flags of a field (ProviderFlag, UpdateDelta.h), kept across Close and Open;
+    // a field never set takes part in updates and in the where clause, and is no key.
+    int providerFlags(const QString &fieldName) const;
+    void setProviderFlags(const QString &fieldName, int flags);
+
 private:
     SQLConnection *m_connection = nullptr;
+    QHash<QString, int> m_providerFlags; // upper-cased field name -> flags
 };

@@ -16,3 +16,13 @@ private:
     QString m_message;
     std::string m_utf8;
 };
+
+// A silent abort: stops the operation under way (a post refused by its before-post handler)
+// without any message; guard() ends the entry point quietly.
+class KvoAbort : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "abort"; }
+};
+
+[[noreturn]] inline void Abort() { throw KvoAbort(); }

@@ -10,6 +10,8 @@ bool guard(const std::function<void()> &entryPoint)
     try {
         entryPoint();
         return true;
+    } catch (const KvoAbort &) {
+        return false;
     } catch (const KvoError &e) {
         ui().showError(e.message());
     } catch (const std::exception &e) {

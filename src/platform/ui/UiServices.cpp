@@ -4,6 +4,8 @@
 #include "QtUiServices.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -110,4 +112,18 @@ int QtUiServices::execDialog(QDialog &dialog)
 void QtUiServices::beep()
 {
     QApplication::beep();
+}
+
+int QtUiServices::execModal(QDialog *dialog)
+{
+    return dialog->exec();
+}
+
+bool QtUiServices::chooseColor(QColor &color)
+{
+    const QColor chosen = QColorDialog::getColor(color, dialogParent());
+    if (!chosen.isValid())
+        return false;
+    color = chosen;
+    return true;
 }

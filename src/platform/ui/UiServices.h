@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -8,6 +9,8 @@ class QDialog;
 
 // Everything the logic asks of the user interface goes through this interface:
 // the program installs the Qt implementation, tests a recording one.
+class QDialog;
+
 class UiServices
 {
 public:
@@ -34,6 +37,12 @@ public:
     virtual int execDialog(QDialog &dialog) = 0;
     // The short warning sound of refused input (a key or a paste a control does not take).
     virtual void beep() = 0;
+
+    // Modal windows and the colour picker.
+    // Shows `dialog` modally and returns its result (QDialog::Accepted or Rejected).
+    virtual int execModal(QDialog *dialog) = 0;
+    // Asks for a colour, starting at `initial`; false (and `color` unchanged) when cancelled.
+    virtual bool chooseColor(QColor &color) = 0;
 };
 
 // The services in force. There is always one: the program installs QtUiServices at start,

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "RemoteValue.h"
+#include "UpdateDelta.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -125,6 +126,8 @@ struct TestAppServer::Worker : QObject
             QSqlQuery q = run(request.body);
             return {{QStringLiteral("dataset"), RemoteValue::fromRecordData(read(q))}};
         }
+        if (request.path == QLatin1String("/provider/applyupdates"))
+            return applyUpdates(request.body);
         if (request.path == QLatin1String("/provider/execute")) {
             QSqlQuery q = run(request.body);
             return {{QStringLiteral("rowsAffected"), q.numRowsAffected()}};
@@ -190,6 +193,71 @@ struct TestAppServer::Worker : QObject
         if (!q.exec())
             throw KvoError(q.lastError().text());
         return q;
+    }
+
+    // The layout providers write GER_GRID_USUARIO, its rows located by the layout key.
+    QJsonObject applyUpdates(const QJsonObject &body)
+    {
+        const QString provider = body.value(QStringLiteral("provider")).toString();
+        if (provider != QLatin1String("dspConfigGrade") && provider != QLatin1String("dspConfigGradeAux"))
+            throw KvoError(QStringLiteral("Provedor '%1' não aceita alterações.").arg(provider));
+        const RecordData shape = RemoteValue::toRecordData(body.value(QStringLiteral("fields")));
+        const QStringList keys{QStringLiteral("USUARIO"), QStringLiteral("NOME_UNIT"), QStringLiteral("NOME_GRID"),
+                               QStringLiteral("CONTADOR")};
+        QStringList updatable;
+        for (const FieldDef &f : shape.fields)
+            updatable << f.name;
+        const int maxErrors = body.value(QStringLiteral("maxErrors")).toInt(-1);
+        auto row = [](const QJsonValue &v) {
+            QVector<QVariant> out;
+            for (const QJsonValue &x : v.toArray())
+                out << RemoteValue::toVariant(x);
+            return out;
+        };
+        QSqlDatabase database = db();
+        database.transaction();
+        QJsonArray errors;
+        bool failed = false;
+        for (const QJsonValue &c : body.value(QStringLiteral("changes")).toArray()) {
+            const QJsonObject o = c.toObject();
+            if (failed) {
+                errors.append(QJsonValue::Null);
+                continue;
+            }
+            UpdateChange change;
+            const QString kind = o.value(QStringLiteral("kind")).toString();
+            change.kind = kind == QLatin1String("insert") ? UpdateKind::Insert
+                : kind == QLatin1String("modify")         ? UpdateKind::Modify
+                                                          : UpdateKind::Delete;
+            change.oldValues = row(o.value(QStringLiteral("old")));
+            change.newValues = row(o.value(QStringLiteral("new")));
+            QString error;
+            try {
+                const UpdateSql::Statement st =
+                    UpdateSql::build(QStringLiteral("GER_GRID_USUARIO"), shape.fields, change, updatable, keys);
+                if (!st.empty()) {
+                    QSqlQuery q(database);
+                    q.prepare(st.sql);
+                    for (const auto &p : st.params)
+                        q.bindValue(QLatin1Char(':') + p.first, p.second);
+                    if (!q.exec())
+                        error = q.lastError().text();
+                    else if (change.kind != UpdateKind::Insert && q.numRowsAffected() != 1)
+                        error = UpdateSql::rowsAffectedError(q.numRowsAffected());
+                }
+            } catch (const KvoError &e) {
+                error = e.message();
+            }
+            errors.append(error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(error));
+            if (!error.isEmpty())
+                failed = true;
+        }
+        Q_UNUSED(maxErrors);
+        if (failed)
+            database.rollback();
+        else
+            database.commit();
+        return {{QStringLiteral("errors"), errors}, {QStringLiteral("applied"), !failed}};
     }
 
     static FieldType fieldType(const QSqlField &f)

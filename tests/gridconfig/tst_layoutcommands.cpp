@@ -1,0 +1,557 @@
+// The command panel's layout commands and the layout maintenance form, on SQLite, on a
+// PostgreSQL server and through the test application server; the form driven through its
+// controls.
+#include "Backends.h"
+#include "DBControls.h"
+#include "DBEdit.h"
+#include "CalculatorDialog.h"
+#include "DBEditNumero.h"
+#include "GridChartView.h"
+#include "GridTableView.h"
+#include "RecordingUiServices.h"
+#include "RemoteClientDataSet.h"
+#include "VclColor.h"
+#include "cxDBGridKVO.h"
+#include "cxDBGridPanelKVO.h"
+#include "prxVestra.h"
+#include "uMntcxDBGridConfiguracao.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+namespace {
+
+// A form "Form1" with a grid (user 7, one table view of three columns) and its panel, on
+// one of the backends; remote backends set the process-wide defaults to DATASNAP.
+struct Window
+{
+    QWidget form;
+    TcxDBGridKVO *grid;
+    GridTableView *view;
+    TcxDBGridPanelKVO *panel;
+    std::unique_ptr<TdmConexaoServerClient> client;
+    Window(Backend &b, const QString &formName = "Form1", const QString &viewName = "cxgrdbtblvwLock")
+    {
+        form.setObjectName(formName);
+        form.resize(400, 300);
+        grid = new TcxDBGridKVO(&form);
+        grid->NomeFormPai = formName;
+        grid->setUsuario(7);
+        grid->setSQLConnection(b.connection.get());
+        GridLevel *level = grid->CreateLevel("nivel");
+        view = grid->CreateTableView(viewName);
+        level->setGridView(view);
+        for (const char *f : {"SPID", "LOGIN", "HOST"}) {
+            GridColumn *c = view->CreateColumn();
+            c->setObjectName(QStringLiteral("col") + QLatin1String(f));
+            c->FieldName = QLatin1String(f);
+        }
+        grid->setGeometry(0, 0, 400, 250);
+        panel = new TcxDBGridPanelKVO(&form);
+        panel->setGeometry(0, 260, 300, 33);
+        panel->setcxDBGridKVO(grid);
+        if (b.kind == Backend::Remote) {
+            client = std::make_unique<TdmConexaoServerClient>(b.remote.get());
+            TecnologiaPadrao = "DATASNAP";
+            RemoteServerPadrao = b.remote.get();
+            ConexaoSCPadrao = client.get();
+        }
+    }
+    ~Window()
+    {
+        TecnologiaPadrao.clear();
+        RemoteServerPadrao = nullptr;
+        ConexaoSCPadrao = nullptr;
+    }
+    // A pointer movement over `w`, as the window system delivers it.
+    void pointerOver(QWidget *w)
+    {
+        const QPointF at(3 + (++moves % 5), 3);
+        QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    QStringList captions(QMenu *menu) const
+    {
+        QStringList out;
+        if (menu)
+            for (QAction *a : menu->actions())
+                out << a->text() + "|" + a->toolTip();
+        return out;
+    }
+    QStringList shown() const
+    {
+        QStringList out;
+        for (GridColumn *c : view->columns())
+            if (c->Visible)
+                out << c->FieldName;
+        return out;
+    }
+    int moves = 0;
+};
+
+void addRow(Backend &b, int contador, const QString &descricao, const QString &grid = "CXGRDBTBLVWLOCK",
+            const QString &obs = QString())
+{
+    b.exec(QStringLiteral("insert into GER_GRID_USUARIO (USUARIO, NOME_UNIT, NOME_GRID, CONTADOR, DES_CONFIGURACAO, "
+                          "OBSERVACAO) values (7, 'FORM1', '%1', %2, '%3', %4)")
+               .arg(grid)
+               .arg(contador)
+               .arg(descricao, obs.isEmpty() ? QStringLiteral("null") : "'" + obs + "'"));
+}
+
+QString cell(Backend &b, const QString &column, int contador)
+{
+    const RecordData d = b.query("select " + column + " from GER_GRID_USUARIO where USUARIO = 7 and NOME_UNIT = "
+                                 "'FORM1' and NOME_GRID = 'CXGRDBTBLVWLOCK' and CONTADOR = " + QString::number(contador));
+    if (d.rowCount() == 0)
+        return "<no row>";
+    const QVariant v = d.at(0, 0);
+    if (v.isNull())
+        return "<null>";
+    return v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(v.toByteArray()) : v.toString();
+}
+
+int recordsRequests(Backend &b)
+{
+    int n = 0;
+    for (const auto &r : b.server->requests())
+        n += r.path == "/provider/records" ? 1 : 0;
+    return n;
+}
+
+TfrmMntcxDBGridConfiguracao *asForm(QDialog *d) { return qobject_cast<TfrmMntcxDBGridConfiguracao *>(d); }
+
+void click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+} // namespace
+
+class TestLayoutCommands : public QObject
+{
+    Q_OBJECT
+private:
+    void backends()
+    {
+        QTest::addColumn<int>("kind");
+        for (int k : {Backend::Sqlite, Backend::Postgres, Backend::Remote})
+            QTest::newRow(qPrintable(Backend::name(Backend::Kind(k)))) << k;
+    }
+#define BACKEND                                                                                                  \
+    QFETCH(int, kind);                                                                                           \
+    Backend b{Backend::Kind(kind)};                                                                              \
+    if (!b.skip.isEmpty())                                                                                       \
+        QSKIP(qPrintable(b.skip));                                                                               \
+    b.createTables();                                                                                            \
+    ScopedUi ui;
+
+private slots:
+    void saveAndRestoreStandard_data() { backends(); }
+    void saveAndRestoreStandard()
+    {
+        BACKEND
+        Window w(b);
+        w.view->columns().at(1)->Visible = false;
+        click(w.panel->fBtnSalvarConf);
+        QCOMPARE(ui->messageTexts(), QStringList());
+        QCOMPARE(ui->errorTexts(), QStringList());
+        QCOMPARE(cell(b, "DES_CONFIGURACAO", 0), QString("CONFIGURAÇÃO PADRÃO"));
+        w.view->columns().at(1)->Visible = true;
+        w.view->columns().at(2)->Visible = false;
+        click(w.panel->fBtnRestaurarConf);
+        QCOMPARE(ui->errorTexts(), QStringList());
+        QCOMPARE(w.shown(), (QStringList{"SPID", "HOST"}));
+        QCOMPARE(w.grid->Contador(), 0);
+    }
+
+    // Both menus list the layouts in the order the database returns them; a save item
+    // overwrites the content of its layout only.
+    void menusAndSaveItem_data() { backends(); }
+    void menusAndSaveItem()
+    {
+        BACKEND
+        addRow(b, 5, "B", "CXGRDBTBLVWLOCK", "obs cinco");
+        addRow(b, 3, "A");
+        addRow(b, 9, "A");
+        addRow(b, 4, "OUTRA VISTA", "OUTRA");
+        Window w(b);
+        QVERIFY(!w.panel->fBtnRestaurarConf->popupMenu());
+        w.pointerOver(w.panel->fBtnSalvarConf);
+        QCOMPARE(ui->errorTexts(), QStringList());
+        QStringList abrir, gravar;
+        const RecordData order = b.query("select CONTADOR, DES_CONFIGURACAO from GER_GRID_USUARIO where USUARIO = 7 "
+                                         "and NOME_UNIT = 'FORM1' and NOME_GRID = 'CXGRDBTBLVWLOCK'");
+        for (int r = 0; r < order.rowCount(); ++r) {
+            abrir << "Abrir \"" + order.at(r, 1).toString() + "\"|" + order.at(r, 0).toString();
+            gravar << "Gravar \"" + order.at(r, 1).toString() + "\"|" + order.at(r, 0).toString();
+        }
+        QCOMPARE(abrir.size(), 3);
+        QCOMPARE(w.captions(w.panel->fBtnRestaurarConf->popupMenu()), abrir);
+        QCOMPARE(w.captions(w.panel->fBtnSalvarConf->popupMenu()), gravar);
+
+        // the save item of layout 5
+        w.view->columns().at(0)->Visible = false;
+        QAction *item = nullptr;
+        for (QAction *a : w.panel->fBtnSalvarConf->popupMenu()->actions())
+            if (a->toolTip() == "5")
+                item = a;
+        QVERIFY(item);
+        item->trigger();
+        QCOMPARE(w.grid->Contador(), 5);
+        QVERIFY(cell(b, "CONFIGURACAO", 5).contains("<CONFIGURACAO>"));
+        QCOMPARE(cell(b, "DES_CONFIGURACAO", 5), QString("B"));
+        QCOMPARE(cell(b, "OBSERVACAO", 5), QString("obs cinco"));
+        QCOMPARE(cell(b, "CONFIGURACAO", 3), QString("<null>"));
+        // and its restore item brings it back
+        w.view->columns().at(0)->Visible = true;
+        for (QAction *a : w.panel->fBtnRestaurarConf->popupMenu()->actions())
+            if (a->toolTip() == "5")
+                a->trigger();
+        QCOMPARE(w.shown(), (QStringList{"LOGIN", "HOST"}));
+        QCOMPARE(ui->errorTexts(), QStringList());
+    }
+
+    // Without layouts the form first stores the standard one; it opens on the grid's number.
+    void maintenanceOpensOnContador_data() { backends(); }
+    void maintenanceOpensOnContador()
+    {
+        BACKEND
+        Window w(b);
+        QString atual;
+        int linhas = -1;
+        ui->modalHandlers << [&](QDialog *d) {
+            atual = asForm(d)->cdsConfiguracao->fieldAsString("CONTADOR");
+            linhas = asForm(d)->cdsConfiguracao->recordCount();
+        };
+        click(w.panel->fBtnDefault);
+        QCOMPARE(ui->errorTexts(), QStringList());
+        QCOMPARE(ui->modalTitles, QStringList{"Configurações da Grade"});
+        QCOMPARE(linhas, 1);
+        QCOMPARE(atual, QString("0"));
+        QCOMPARE(cell(b, "DES_CONFIGURACAO", 0), QString("CONFIGURAÇÃO PADRÃO"));
+        // the menus were rebuilt after the form closed
+        QCOMPARE(w.captions(w.panel->fBtnRestaurarConf->popupMenu()), QStringList{"Abrir \"CONFIGURAÇÃO PADRÃO\"|0"});
+
+        addRow(b, 2, "DOIS");
+        addRow(b, 8, "OITO");
+        w.grid->setContador(8);
+        ui->modalHandlers << [&](QDialog *d) { atual = asForm(d)->cdsConfiguracao->fieldAsString("CONTADOR"); };
+        click(w.panel->fBtnDefault);
+        QCOMPARE(atual, QString("8"));
+    }
+
+    // The three query texts as the database receives them (the application server records
+    // them untouched): ASCII-only upper-casing, quotes doubled, the restore query's blanks.
+    void queryTexts_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("grid");
+        QTest::newRow("plain") << "Form1" << "cxgrdbtblvwLock" << "'FORM1'" << "'CXGRDBTBLVWLOCK'";
+        QTest::newRow("accented") << "frmAção" << "vistaÉ" << "'FRMAçãO'" << "'VISTAÉ'";
+        QTest::newRow("quotes") << "O'Brien" << "it's" << "'O''BRIEN'" << "'IT''S'";
+    }
+    void queryTexts()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, view);
+        QFETCH(QString, unit);
+        QFETCH(QString, grid);
+        Backend b{Backend::Remote};
+        b.createTables();
+        ScopedUi ui;
+        Window w(b, form, view);
+        b.server->clearRequests();
+        w.pointerOver(w.panel->fBtnSalvarConf);
+        ui->modalHandlers << [](QDialog *) {};
+        click(w.panel->fBtnDefault);
+        QStringList texts;
+        for (const auto &r : b.server->requests())
+            if (r.path == "/provider/records")
+                texts << r.body.value("provider").toString() + ": " + r.body.value("commandText").toString();
+        const QString menuAbrir = "dspConfigGradeAux:  select CONTADOR, DES_CONFIGURACAO  from GER_GRID_USUARIO  where "
+                                  "USUARIO  = 7  and NOME_UNIT = " + unit + "  and NOME_GRID = " + grid;
+        const QString menuGravar = "dspConfigGradeAux: select CONTADOR, DES_CONFIGURACAO  from GER_GRID_USUARIO  where "
+                                   "USUARIO  = 7 and NOME_UNIT = " + unit + " and NOME_GRID = " + grid;
+        const QString manutencao = "dspConfigGrade: select *  from GER_GRID_USUARIO  where USUARIO  = 7 and NOME_UNIT = "
+            + unit + " and NOME_GRID = " + grid;
+        QCOMPARE(texts.value(0), menuAbrir);
+        QCOMPARE(texts.value(1), menuGravar);
+        QCOMPARE(texts.value(2), manutencao);
+        QVERIFY(texts.contains(menuAbrir));
+    }
+
+    // The menus cost one query each, only when the view's name changes or the form closes.
+    void menusRebuiltOnlyWhenNeeded()
+    {
+        Backend b{Backend::Remote};
+        b.createTables();
+        ScopedUi ui;
+        addRow(b, 0, "CONFIGURAÇÃO PADRÃO");
+        Window w(b);
+        b.server->clearRequests();
+        for (int i = 0; i < 100; ++i)
+            w.pointerOver(i % 2 ? w.panel->fBtnSalvarConf : w.panel->fBtnRestaurarConf);
+        QCOMPARE(recordsRequests(b), 2);
+        w.view->setName("cxgrdbtblvwOutra");
+        for (int i = 0; i < 100; ++i)
+            w.pointerOver(w.panel->fBtnSalvarConf);
+        QCOMPARE(recordsRequests(b), 4);
+        QCOMPARE(w.captions(w.panel->fBtnSalvarConf->popupMenu()), QStringList());
+        ui->modalHandlers << [](QDialog *) {};
+        click(w.panel->fBtnDefault); // list (empty), standard saved, list again, two menus
+        QCOMPARE(recordsRequests(b), 8);
+        for (int i = 0; i < 100; ++i)
+            w.pointerOver(w.panel->fBtnRestaurarConf);
+        QCOMPARE(recordsRequests(b), 8);
+        QCOMPARE(ui->errorTexts(), QStringList());
+    }
+
+    // A database without the layout table: the commands say which table is missing and
+    // which script creates it.
+    void missingTable()
+    {
+        Backend b{Backend::Sqlite};
+        ScopedUi ui;
+        Window w(b);
+        w.pointerOver(w.panel->fBtnSalvarConf);
+        w.pointerOver(w.panel->fBtnSalvarConf);
+        click(w.panel->fBtnSalvarConf);
+        click(w.panel->fBtnDefault);
+        const QStringList errors = ui->errorTexts();
+        QCOMPARE(errors.size(), 3); // one for the menus (not one per movement), one per click
+        for (const QString &e : errors) {
+            QVERIFY2(e.contains("A tabela GER_GRID_USUARIO"), qPrintable(e));
+            QVERIFY2(e.contains("sql/sqlite.sql"), qPrintable(e));
+        }
+    }
+};
+
+// The form driven through its controls.
+class TestMaintenanceForm : public QObject
+{
+    Q_OBJECT
+private:
+    // Opens the form with the panel's command and runs `body` while it shows.
+    static void withForm(Window &w, RecordingUiServices &ui, const std::function<void(TfrmMntcxDBGridConfiguracao *)> &body)
+    {
+        bool ran = false;
+        ui.modalHandlers << [&](QDialog *d) {
+            ran = true;
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            body(asForm(d));
+        };
+        click(w.panel->fBtnDefault);
+        QVERIFY(ran);
+    }
+
+private slots:
+    void layout()
+    {
+        Backend b{Backend::Sqlite};
+        b.createTables();
+        ScopedUi ui;
+        Window w(b);
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            QCOMPARE(f->size(), QSize(599, 359));
+            QCOMPARE(f->pnlManutencao->geometry(), QRect(306, 0, 293, 359));
+            QCOMPARE(f->edtCodConfiguracao->geometry(), QRect(8, 29, 35, 21));
+            QCOMPARE(f->btnOutrasConfiguracoes->geometry(), QRect(8, 234, 275, 25));
+            QCOMPARE(f->navGeral->geometry(), QRect(43, 322, 240, 25));
+            QCOMPARE(f->grdGeral->model()->headerData(0, Qt::Horizontal).toString(), QString("Cód."));
+            // the standard layout is current: number and description locked, notice shown
+            QVERIFY(!f->edtCodConfiguracao->isEnabled());
+            QVERIFY(!f->edtDesConfiguracao->isEnabled());
+            QVERIFY(f->memObsPadrao->isVisible());
+            QVERIFY(f->btnOutrasConfiguracoes->isEnabled());
+        });
+    }
+
+    void insertValidateAndPost()
+    {
+        Backend b{Backend::Sqlite};
+        b.createTables();
+        ScopedUi ui;
+        addRow(b, 5, "CINCO");
+        Window w(b);
+        w.grid->setContador(5);
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            ClientDataSet *cds = f->cdsConfiguracao;
+            // insert: keys filled, focus on the number
+            click(f->navGeral->button(DBNavigator::nbInsert));
+            QCOMPARE(cds->state(), DataSet::State::Insert);
+            QCOMPARE(cds->recordValue(cds->fieldIndex("NOME_UNIT")).toString(), QString("FORM1"));
+            QCOMPARE(cds->recordValue(cds->fieldIndex("NOME_GRID")).toString(), QString("CXGRDBTBLVWLOCK"));
+            QCOMPARE(cds->recordValue(cds->fieldIndex("USUARIO")).toInt(), 7);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->edtCodConfiguracao));
+            // post without a number
+            click(f->navGeral->button(DBNavigator::nbPost));
+            QCOMPARE(ui->messageTexts(), QStringList{"Necessário informar o campo [Código]!"});
+            QCOMPARE(ui->messages.last().kind, UiServices::Kind::Error);
+            QCOMPARE(cds->state(), DataSet::State::Insert);
+            // a number already used by another row of this view
+            QTest::keyClicks(f->edtCodConfiguracao, "5");
+            f->edtDesConfiguracao->setFocus();
+            QTest::keyClicks(f->edtDesConfiguracao, "REPETIDO");
+            click(f->navGeral->button(DBNavigator::nbPost));
+            QCOMPARE(ui->messageTexts().last(), QString("Já existe uma configuração com o código 5!"));
+            QCOMPARE(cds->state(), DataSet::State::Insert);
+            // number 0: the description is forced; no import: the bare layout block
+            f->edtCodConfiguracao->setFocus();
+            f->edtCodConfiguracao->selectAll();
+            QTest::keyClick(f->edtCodConfiguracao, Qt::Key_Backspace);
+            QTest::keyClicks(f->edtCodConfiguracao, "0");
+            click(f->navGeral->button(DBNavigator::nbPost));
+            QCOMPARE(cds->state(), DataSet::State::Browse);
+            QCOMPARE(cds->ChangeCount(), 0);
+        });
+        QCOMPARE(cell(b, "DES_CONFIGURACAO", 0), QString("CONFIGURAÇÃO PADRÃO"));
+        const RecordData doc = b.query("select CONFIGURACAO from GER_GRID_USUARIO where CONTADOR = 0");
+        QCOMPARE(doc.at(0, 0).toByteArray(), w.grid->BlocoLayout());
+        QVERIFY(!doc.at(0, 0).toByteArray().contains("<CONFIGURACAO>"));
+    }
+
+    // A number another user of the table took meanwhile: the database's own message, the row
+    // stays open with what was typed. A delete the database refuses is undone and explained.
+    void refusedPostAndDelete_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (int k : {Backend::Sqlite, Backend::Postgres, Backend::Remote})
+            QTest::newRow(qPrintable(Backend::name(Backend::Kind(k)))) << k;
+    }
+    void refusedPostAndDelete()
+    {
+        QFETCH(int, kind);
+        Backend b{Backend::Kind(kind)};
+        if (!b.skip.isEmpty())
+            QSKIP(qPrintable(b.skip));
+        b.createTables();
+        ScopedUi ui;
+        addRow(b, 0, "CONFIGURAÇÃO PADRÃO");
+        addRow(b, 5, "CINCO");
+        Window w(b);
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            ClientDataSet *cds = f->cdsConfiguracao;
+            addRow(b, 6, "DE OUTRO");
+            click(f->navGeral->button(DBNavigator::nbInsert));
+            QTest::keyClicks(f->edtCodConfiguracao, "6");
+            f->edtDesConfiguracao->setFocus();
+            QTest::keyClicks(f->edtDesConfiguracao, "MINHA");
+            click(f->navGeral->button(DBNavigator::nbPost));
+            QCOMPARE(ui->messageTexts().size(), 1);
+            const QString msg = ui->messageTexts().first();
+            QVERIFY2(msg.startsWith("Não foi possível gravar a configuração!\n") && msg.size() > 45, qPrintable(msg));
+            QCOMPARE(cds->state(), DataSet::State::Edit);
+            QCOMPARE(f->edtDesConfiguracao->text(), QString("MINHA"));
+            QCOMPARE(cell(b, "DES_CONFIGURACAO", 6), QString("DE OUTRO"));
+            click(f->navGeral->button(DBNavigator::nbCancel));
+            QCOMPARE(cds->ChangeCount(), 0);
+            QCOMPARE(cds->recordCount(), 2);
+
+            ui->clear();
+            b.exec("delete from GER_GRID_USUARIO where CONTADOR = 5");
+            QVERIFY(cds->Locate("CONTADOR", 5));
+            click(f->navGeral->button(DBNavigator::nbDelete));
+            QCOMPARE(ui->messages.first().kind, UiServices::Kind::Confirmation);
+            QCOMPARE(ui->messageTexts().value(1),
+                     QString("Não foi possível excluir a configuração!\nRegistro não encontrado ou alterado por outro "
+                             "usuário."));
+            QCOMPARE(cds->recordCount(), 2);
+            QVERIFY(cds->Locate("CONTADOR", 5));
+        });
+    }
+
+    void otherSettings()
+    {
+        Backend b{Backend::Sqlite};
+        b.createTables();
+        ScopedUi ui;
+        addRow(b, 0, "CONFIGURAÇÃO PADRÃO"); // no document yet
+        Window w(b);
+        w.grid->cxEstiloTitulo->setColor(VclColor::fromRgb(1, 2, 3));
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            ClientDataSet *cds = f->cdsConfiguracao;
+            // first visit: no document, so the grid's layout is imported first; a colour is
+            // picked and applied
+            ui->modalHandlers << [&](QDialog *d) {
+                QVERIFY(f->pnlSumarizacaoGrupo->isVisible());
+                QVERIFY(!f->pnlGrafico->isVisible());
+                QCOMPARE(d->size(), QSize(227, 326));
+                QCOMPARE(f->pnlCorCabecalho->Color(), VclColor::fromRgb(1, 2, 3));
+                QCOMPARE(cds->state(), DataSet::State::Edit);
+                ui->colorAnswers << QColor(10, 20, 30);
+                QTest::mouseClick(f->pnlCorGrupo, Qt::LeftButton);
+                f->cbxExibirSumarizaGrupo->setCurrentIndex(1);
+                click(f->btnAplicar);
+            };
+            click(f->btnOutrasConfiguracoes);
+            QCOMPARE(ui->errorTexts().join(""), QString());
+            QCOMPARE(w.grid->cxEstiloGrupo->Color(), VclColor::fromRgb(10, 20, 30));
+            QCOMPARE(w.view->OptionsView.GroupFooters, gfAlwaysVisible);
+            QVERIFY(cds->recordValue(cds->fieldIndex("CONFIGURACAO")).toByteArray().contains("<COR-BKG-GRUPO>$001E140A"));
+            click(f->navGeral->button(DBNavigator::nbPost));
+            QCOMPARE(cds->ChangeCount(), 0);
+            // second visit: another colour applied, not posted
+            ui->modalHandlers << [&](QDialog *) {
+                ui->colorAnswers << QColor(200, 100, 50);
+                QTest::mouseClick(f->pnlCorGrupo, Qt::LeftButton);
+                click(f->btnAplicar);
+            };
+            click(f->btnOutrasConfiguracoes);
+            QCOMPARE(w.grid->cxEstiloGrupo->Color(), VclColor::fromRgb(200, 100, 50));
+            QCOMPARE(cds->state(), DataSet::State::Edit);
+            // third visit: Cancelar applies the stored layout again and drops the import
+            ui->modalHandlers << [&](QDialog *) { click(f->btnCancelar); };
+            click(f->btnOutrasConfiguracoes);
+            QCOMPARE(ui->errorTexts().join(""), QString());
+            QCOMPARE(cds->state(), DataSet::State::Browse);
+            QCOMPARE(w.grid->cxEstiloGrupo->Color(), VclColor::fromRgb(10, 20, 30));
+            QVERIFY(cds->fieldByName("CONFIGURACAO").toByteArray().contains("<COR-BKG-GRUPO>$001E140A"));
+        });
+        QVERIFY(cell(b, "CONFIGURACAO", 0).contains("<COR-BKG-GRUPO>$001E140A"));
+    }
+
+    void chartValueLabels()
+    {
+        Backend b{Backend::Sqlite};
+        b.createTables();
+        ScopedUi ui;
+        addRow(b, 0, "CONFIGURAÇÃO PADRÃO", "CXGRDGRAFICO");
+        Window w(b);
+        GridLevel *nivel = w.grid->CreateLevel("nivelGrafico");
+        GridChartView *grafico = w.grid->CreateChartView("cxgrdGrafico");
+        nivel->setGridView(grafico);
+        grafico->DiagramColumn.Values.CaptionPosition = cdvcpInsideBase;
+        w.grid->setActiveLevel(nivel);
+        QString escolhido;
+        bool sumarizacao = true;
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            ui->modalHandlers << [&](QDialog *) {
+                escolhido = f->cbxGrafPosValLegenda->currentText();
+                sumarizacao = f->pnlSumarizacaoGrupo->isVisible();
+            };
+            click(f->btnOutrasConfiguracoes);
+        });
+        QCOMPARE(ui->errorTexts(), QStringList());
+        QCOMPARE(escolhido, QString("Base"));
+        QVERIFY(!sumarizacao);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        TestLayoutCommands t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestMaintenanceForm t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    return status;
+}
+#include "tst_layoutcommands.moc"

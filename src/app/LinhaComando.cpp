@@ -45,7 +45,11 @@ public:
     void pause(int ms) override { BusyLoop::pause(ms); }
     void openFile(const QString &) override {}
     QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
-    int execDialog(QDialog &) override { return 0; } // no dialog without a window: rejected
+    // No dialog without a window: each is rejected.
+    int execDialog(QDialog &) override { return 0; }
+    int execModal(QDialog *) override { return 0; }
+    bool chooseColor(QColor &) override { return false; }
+    void beep() override {}
 
 private:
     QTextStream &m_erros;

@@ -571,6 +571,8 @@ void TForm1::btnConsultaLockClick()
         consultaOracle();
     else
         consultaSqlServer();
+    // The grouping buttons follow the list's grouping.
+    cxdbgrdpnlkvo1->AjustaOpcoesAgrupamento();
 }
 
 void TForm1::consultaSqlServer()

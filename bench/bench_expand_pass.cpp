@@ -1,7 +1,8 @@
 // The command panel's row-by-row expansion ("Expandir Tudo" on master rows): 100,000
 // master rows with two detail rows each, expanded by ExpandeLinhas(True) with its progress
-// text per row and the window's events let run between rows, against the same expansion
-// of the same rows in one call, inside one update bracket, without texts or events.
+// text per row and the window's events let run between rows about every millisecond,
+// against the same expansion of the same rows in one call, inside one update bracket,
+// without texts or events.
 #include "GridBench.h"
 
 #include "GridControl.h"
@@ -138,7 +139,7 @@ int main(int argc, char *argv[])
     const double base = median(umaChamada);
     const double p = median(passagem);
     std::printf("expanding %d master rows in one call:           %.1f ms\n", kMestres, base);
-    std::printf("ExpandeLinhas(True), a text and events per row: %.1f ms\n", p);
+    std::printf("ExpandeLinhas(True), a text per row, events:    %.1f ms\n", p);
     std::printf("expand_pass: ratio %.2f (goal <= 1.5)\n", p / base);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "GridTableView.h"
 #include "UiServices.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QList>
 #include <QPointer>
@@ -17,6 +18,12 @@
 #include <exception>
 
 namespace {
+
+// The row-by-row pass sets every row's text but lets the window's events run only when this
+// much time has gone by since they last ran (and always at the first and the last row): a
+// fraction of a frame, so the window still paints and answers at screen rate, while a pass
+// over many fast rows does not spend most of its time looking for events.
+constexpr qint64 kFatiaNs = 1'000'000;
 
 // The table view behind a view of the table kinds (plain or banded), else none.
 GridTableView *tabelaDe(::GridView *view)
@@ -153,11 +160,19 @@ void TcxDBGridPanelKVO::ExpandeLinhas(bool Expandir)
             if (prossegue && painel && view) {
                 const EntradaRetida retida(this);
                 const QString deUltimo = de + QString::number(ultimo);
-                // 7.
+                // 7. A click on the strip is taken when the events run; the pass stops
+                // after the row in hand then.
+                QElapsedTimer desdeEventos;
                 for (int i = 0; i <= ultimo; ++i) {
-                    MostraMensagem(acao + QString::number(i) + deUltimo);
-                    if (!painel || !view)
-                        break;
+                    const QString texto = acao + QString::number(i) + deUltimo;
+                    if (i == 0 || i == ultimo || desdeEventos.nsecsElapsed() >= kFatiaNs) {
+                        MostraMensagem(texto); // lets the window's events run
+                        desdeEventos.start();
+                        if (!painel || !view)
+                            break;
+                    } else {
+                        fPanelMsg->setText(texto);
+                    }
                     // A collapse during the pass can leave fewer rows than were counted:
                     // an index past the end names no row and is left alone.
                     if (i < view->rowCountShown()) {

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -149,18 +150,36 @@ struct Cena
     }
 };
 
+// The row number in a progress text ("Ação 12 de 59" -> 12), -1 for another text.
+int linhaDoTexto(const QString &texto)
+{
+    const QStringList partes = texto.split(u' ');
+    bool ok = false;
+    const int n = partes.size() == 4 ? partes.at(1).toInt(&ok) : -1;
+    return ok ? n : -1;
+}
+
 // Watches a command while it runs: a timer that fires whenever the window's events run
 // records each new text of the message strip, whether the view's update was open then, and
-// may act at a given text (a click, a key) as a user would between two rows. It also counts
-// the paints of the view's rows.
+// may act once (a click, a key) as a user would, at the first text seen of a given row or a
+// later one. It records the strip's text at each row the view opens or closes (the rows of
+// an ungrouped view), and counts the paints of the view's rows. With `lento`, each row that
+// opens or closes takes a few milliseconds, as rows do whose details come from a server.
 class Observador : public QObject
 {
 public:
-    explicit Observador(Cena &c) : m_cena(c)
+    explicit Observador(Cena &c, bool lento = false) : m_cena(c)
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { olha(); });
         c.view->viewport()->installEventFilter(this);
+        auto muda = [this, lento](const QModelIndex &index) {
+            mudancas << qMakePair(index.row(), m_cena.painel->fPanelMsg->text());
+            if (lento)
+                QThread::usleep(1500);
+        };
+        QObject::connect(c.view, &QTreeView::expanded, this, muda);
+        QObject::connect(c.view, &QTreeView::collapsed, this, muda);
         m_timer.start();
     }
     ~Observador() override
@@ -173,8 +192,13 @@ public:
     bool semprePendente = true; // the view's update was open at every text
     bool faixaVisivel = false;  // the strip was seen at all
     int pinturas = 0;           // paints of the rows while the strip showed
-    QString quando;             // the text at which `acao` runs (once)
+    QList<QPair<int, QString>> mudancas; // each row opened or closed, with the strip's text then
+    int aPartirDe = -1;         // `acao` runs (once) at the first text seen of this row or a later one
     std::function<void()> acao;
+    QString textoNaAcao;        // the strip's text when `acao` ran
+
+    // The rows opened or closed since `acao` ran.
+    int mudancasDepoisDaAcao() const { return int(mudancas.size()) - m_mudancasNaAcao; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -196,14 +220,17 @@ private:
             textos << t;
             semprePendente = semprePendente && m_cena.view->isUpdating();
         }
-        if (acao && t == quando) {
+        if (acao && linhaDoTexto(t) >= aPartirDe) {
             auto a = std::move(acao);
             acao = nullptr;
+            textoNaAcao = t;
+            m_mudancasNaAcao = int(mudancas.size());
             a();
         }
     }
 
     Cena &m_cena;
+    int m_mudancasNaAcao = 0;
     QTimer m_timer;
 };
 
@@ -213,6 +240,25 @@ QStringList progresso(const QString &acao, int from, int to, int ultimo)
     for (int i = from; i <= to; ++i)
         out << QStringLiteral("%1 %2 de %3").arg(acao).arg(i).arg(ultimo);
     return out;
+}
+
+// The texts seen while the window's events ran are a sample of `todos` in their order,
+// the first and the last of them included ("" when so, else what is wrong).
+QString amostraDe(const QStringList &vistos, const QStringList &todos)
+{
+    if (todos.isEmpty())
+        return vistos.isEmpty() ? QString() : QStringLiteral("texts seen: ") + vistos.join(u'|');
+    if (vistos.isEmpty() || vistos.first() != todos.first() || vistos.last() != todos.last())
+        return QStringLiteral("first or last text not seen: ") + vistos.join(u'|');
+    qsizetype j = 0;
+    for (const QString &v : vistos) {
+        while (j < todos.size() && todos.at(j) != v)
+            ++j;
+        if (j == todos.size())
+            return QStringLiteral("out of order or foreign: ") + v;
+        ++j;
+    }
+    return {};
 }
 
 // Confirmation dialogs fail: the error path of the pass.
@@ -361,7 +407,7 @@ private slots:
             QVERIFY(!obs.faixaVisivel);
             QVERIFY(obs.textos.isEmpty());
         } else {
-            QCOMPARE(obs.textos, progresso(QStringLiteral("Ação"), 0, ultimo, ultimo));
+            QCOMPARE(amostraDe(obs.textos, progresso(QStringLiteral("Ação"), 0, ultimo, ultimo)), QString());
         }
         QVERIFY(c.painel->fPanelMsg->isHidden());
         QVERIFY(!c.view->isUpdating());
@@ -433,9 +479,13 @@ private slots:
             mudaram += inicial.at(i) != esperado.at(i) ? 1 : 0;
         QCOMPARE(int(abertos.count()), expandir ? mudaram : 0);
         QCOMPARE(int(fechados.count()), expandir ? 0 : mudaram);
-        // a text for every row, while the view's update stayed open and its rows unpainted
+        // the texts in their order, from the first row's to the last row's, while the view's
+        // update stayed open and its rows unpainted; each row opened or closed under its own text
         const QString acao = idioma == 2 ? QStringLiteral("Acción") : QStringLiteral("Ação");
-        QCOMPARE(obs.textos, passa ? progresso(acao, 0, linhas - 1, linhas - 1) : QStringList());
+        QCOMPARE(amostraDe(obs.textos, passa ? progresso(acao, 0, linhas - 1, linhas - 1) : QStringList()), QString());
+        QCOMPARE(int(obs.mudancas.size()), mudaram);
+        for (const auto &[linha, texto] : std::as_const(obs.mudancas))
+            QCOMPARE(texto, progresso(acao, linha, linha, linhas - 1).first());
         QVERIFY(obs.semprePendente);
         QCOMPARE(obs.pinturas, 0);
         // on the way out: the strip hidden and empty, the update ended
@@ -449,7 +499,7 @@ private slots:
     {
         QTest::addColumn<int>("idioma");
         QTest::addColumn<bool>("expandir");
-        QTest::addColumn<int>("linha"); // the row whose text shows when the strip is clicked
+        QTest::addColumn<int>("linha"); // the strip is clicked at the first text seen of this row or a later one
         QTest::newRow("expand, at row 10") << 1 << true << 10;
         QTest::newRow("expand, at the first row") << 1 << true << 0;
         QTest::newRow("collapse, at row 23") << 1 << false << 23;
@@ -469,24 +519,37 @@ private slots:
             c.expandeTodas();
         c.painel->TipoAgrupaExpande = teMasterDetail;
         const QString acao = idioma == 2 ? QStringLiteral("Acción") : QStringLiteral("Ação");
-        Observador obs(c);
-        obs.quando = QStringLiteral("%1 %2 de 59").arg(acao).arg(linha);
+        Observador obs(c, true);
+        obs.aPartirDe = linha;
         obs.acao = [&c] { QTest::mouseClick(c.painel->fPanelMsg, Qt::LeftButton); };
         QTest::mouseClick(expandir ? c.painel->fBtnDesagrupa : c.painel->fBtnAgrupa, Qt::LeftButton);
 
-        // the row in hand is done, the ones after it are left as they were
-        QCOMPARE(c.estado(), expandir ? Cena::marcas(60, 0, linha + 1) : Cena::marcas(60, linha + 1, 60));
-        QCOMPARE(obs.textos, progresso(acao, 0, linha, 59));
         QVERIFY(!obs.acao); // the click was made
+        // the rows take long enough for the window's events to run within a row of the one asked
+        const int clicada = linhaDoTexto(obs.textoNaAcao);
+        QVERIFY2(clicada == linha || clicada == linha + 1, qPrintable(obs.textoNaAcao));
+        // the row in hand at the click is done, the ones after it are left as they were
+        QCOMPARE(c.estado(), expandir ? Cena::marcas(60, 0, clicada + 1) : Cena::marcas(60, clicada + 1, 60));
+        QCOMPARE(amostraDe(obs.textos, progresso(acao, 0, clicada, 59)), QString());
+        const bool temDetalhes = clicada % 5 != 4;
+        QCOMPARE(obs.mudancasDepoisDaAcao(), temDetalhes ? 1 : 0);
+        if (temDetalhes)
+            QCOMPARE(obs.mudancas.last(), qMakePair(clicada, obs.textoNaAcao));
         QVERIFY(c.painel->fPanelMsg->isHidden());
         QVERIFY(!c.view->isUpdating());
         QCOMPARE(ui->messageTexts(), QStringList{idioma == 2 ? kConfirmaEs : kConfirmaPt}); // silent stop
         QVERIFY(ui->errors.isEmpty());
         // the next pass starts afresh
         ui->clear();
+        const QString meio = c.estado();
         Observador depois(c);
         QTest::mouseClick(expandir ? c.painel->fBtnDesagrupa : c.painel->fBtnAgrupa, Qt::LeftButton);
-        QCOMPARE(depois.textos.size(), 60);
+        QCOMPARE(amostraDe(depois.textos, progresso(acao, 0, 59, 59)), QString());
+        const QString fim = c.estado();
+        int restantes = 0; // the rows the first pass left to do
+        for (int i = 0; i < 60; ++i)
+            restantes += meio.at(i) != fim.at(i) ? 1 : 0;
+        QCOMPARE(int(depois.mudancas.size()), restantes);
         QCOMPARE(c.estado(), expandir ? Cena::marcas(60, 0, 60) : Cena::marcas(60, 0, 0));
     }
 
@@ -499,8 +562,8 @@ private slots:
         QVERIFY(c.mostra());
         c.painel->TipoAgrupaExpande = teMasterDetail;
         c.painel->fBtnDesagrupa->setFocus();
-        Observador obs(c);
-        obs.quando = QStringLiteral("Ação 4 de 29");
+        Observador obs(c, true);
+        obs.aPartirDe = 4;
         obs.acao = [&c] {
             QTest::mouseClick(c.painel->fBtnGrafico, Qt::LeftButton);
             QTest::keyClick(c.painel->fBtnDesagrupa, Qt::Key_Space);
@@ -508,7 +571,8 @@ private slots:
         };
         QTest::mouseClick(c.painel->fBtnDesagrupa, Qt::LeftButton);
         QVERIFY(!obs.acao);
-        QCOMPARE(obs.textos, progresso(QStringLiteral("Ação"), 0, 29, 29)); // one pass, to its end
+        QVERIFY2(linhaDoTexto(obs.textoNaAcao) < 29, qPrintable(obs.textoNaAcao)); // in the middle of the pass
+        QCOMPARE(amostraDe(obs.textos, progresso(QStringLiteral("Ação"), 0, 29, 29)), QString()); // one pass, to its end
         QCOMPARE(c.estado(), Cena::marcas(30, 0, 30));
         QVERIFY(ui->messages.isEmpty()); // no "Gráfico não associado!"
         // afterwards the buttons answer again
@@ -523,8 +587,8 @@ private slots:
         Cena c(30);
         QVERIFY(c.mostra());
         c.painel->TipoAgrupaExpande = teMasterDetail;
-        auto obs = std::make_unique<Observador>(c);
-        obs->quando = QStringLiteral("Ação 6 de 29");
+        auto obs = std::make_unique<Observador>(c, true);
+        obs->aPartirDe = 6;
         obs->acao = [&c] {
             delete c.view;
             c.view = nullptr;

@@ -588,6 +588,8 @@ void TForm1::btnConsultaLockClick()
         btnEliminaLock->setEnabled(anterior.elimina);
         throw;
     }
+    // The grouping buttons follow the list's grouping.
+    cxdbgrdpnlkvo1->AjustaOpcoesAgrupamento();
     btnEliminaLock->setEnabled(!cdsLock->isEmpty());
 }
 

@@ -23,6 +23,8 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTimerEvent>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -112,11 +114,48 @@ void TcxImage::contextMenuEvent(QContextMenuEvent *event)
 
 // ---------------------------------------------------------------- TPanelMsg
 
-TPanelMsg::TPanelMsg(QWidget *parent) : QLabel(parent)
+namespace {
+// The shortest time between two paints of the strip's text: one frame of a 60 Hz screen.
+constexpr int kQuadroMs = 16;
+} // namespace
+
+TPanelMsg::TPanelMsg(QWidget *parent) : QFrame(parent)
 {
-    setAlignment(Qt::AlignCenter);
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
+}
+
+void TPanelMsg::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    if (isHidden())
+        return; // painted when shown
+    if (!m_lastPaint.isValid() || m_lastPaint.elapsed() >= kQuadroMs)
+        update();
+    else if (!m_paintLater.isActive())
+        m_paintLater.start(int(kQuadroMs - m_lastPaint.elapsed()), this);
+}
+
+void TPanelMsg::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_paintLater.timerId()) {
+        QFrame::timerEvent(event);
+        return;
+    }
+    m_paintLater.stop();
+    update();
+}
+
+void TPanelMsg::paintEvent(QPaintEvent *event)
+{
+    m_lastPaint.start();
+    m_paintLater.stop();
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignCenter, m_text);
 }
 
 void TPanelMsg::mousePressEvent(QMouseEvent *event)
@@ -201,6 +240,9 @@ TcxDBGridPanelKVO::TcxDBGridPanelKVO(QWidget *parent) : QWidget(parent)
     connect(fBtnImprimir, &QPushButton::clicked, this, guarded([this] { fBtnImprimirClick(); }));
     connect(fBtnHTML, &QPushButton::clicked, this, guarded([this] { ExportaHTML(); }));
     ligaComandosConfiguracao();
+    connect(fBtnAgrupa, &QPushButton::clicked, this, guarded([this] { AgrupaExpande(false); }));
+    connect(fBtnDesagrupa, &QPushButton::clicked, this, guarded([this] { AgrupaExpande(true); }));
+    connect(fBtnGrafico, &QPushButton::clicked, this, guarded([this] { ExibeGrafico(); }));
     // The other buttons run the commands that arrive later; until then they do nothing.
 
     // 7. the glyphs
@@ -412,7 +454,7 @@ void TcxDBGridPanelKVO::AjustaOpcoesAgrupamento()
     bool habilita = true;
     if (view && (view->Kind() == GridViewKind::Table || view->Kind() == GridViewKind::BandedTable)) {
         auto *table = static_cast<GridTableView *>(view->widget());
-        habilita = table->OptionsView.GroupByBox || table->GroupedColumnCount() > 0;
+        habilita = table->OptionsView.GroupByBox || ViewAgrupada(view);
     }
     fBtnAgrupa->setEnabled(habilita);
     fBtnDesagrupa->setEnabled(habilita);

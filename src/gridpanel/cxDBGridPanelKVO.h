@@ -4,6 +4,9 @@
 #include "cxDBGridKVO.h"
 #include "prxVestra.h"
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QImage>
 #include <QAction>
 #include <QLabel>
@@ -81,16 +84,28 @@ private:
     QPointer<QMenu> m_popup;
 };
 
-// The message strip: a label that covers its parent and reports clicks.
-class TPanelMsg : public QLabel
+// The message strip: covers its parent, shows one line of text centred and reports
+// clicks. A long operation may set a new text for every row, far more often than a screen
+// shows frames: the text is kept at once (text() reads it) and painted at most once per
+// frame, the last one set always.
+class TPanelMsg : public QFrame
 {
     Q_OBJECT
 public:
     explicit TPanelMsg(QWidget *parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
     std::function<void()> onClick;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    QString m_text;
+    QElapsedTimer m_lastPaint;
+    QBasicTimer m_paintLater;
 };
 
 // The command panel of a TcxDBGridKVO: a row of nine glyph buttons, a grid chooser in front
@@ -114,6 +129,10 @@ public:
     void Imprimir();
     // Click of the print button: permission 340, then the button's popup menu or Imprimir.
     void fBtnImprimirClick();
+    // Grouping, expansion and chart (the two grouping buttons and the chart button)
+    static bool ViewAgrupada(::GridView *View);
+    void ExpandeLinhas(bool Expandir);
+    void ExibeGrafico();
 
     // Published properties
     TcxDBGridKVO *cxDBGridKVO() const { return fcxDBGridKVO; }
@@ -271,6 +290,8 @@ private:
     void marcaItensGrid();
     void imgGridClick();
     void btnExcelClick();
+    // Collapse (Agrupar Tudo) and expand (Expandir Tudo) commands.
+    void AgrupaExpande(bool Expandir);
     // Commands that arrive with later work; until then a button does nothing.
     // Layout commands (LayoutCommands.cpp)
     void ligaComandosConfiguracao();

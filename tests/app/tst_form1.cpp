@@ -2,6 +2,7 @@
 // driver stands in for the ODBC drivers and records every statement.
 #include "BusyLoop.h"
 #include "ClientDataSet.h"
+#include "GridDataController.h"
 #include "CodificaSenha.h"
 #include "DriverCatalog.h"
 #include "GridColumn.h"
@@ -145,6 +146,8 @@ private slots:
     void consultaTrocaDeTipo();
     void formatoDasColunasNumericas();
     void exportaAposLista();
+    void botoesDoPainelAposALista_data();
+    void botoesDoPainelAposALista();
 
     void eliminaSqlServer();
     void eliminaOracle();
@@ -786,6 +789,52 @@ void TestForm1::formatoDasColunasNumericas()
     QCOMPARE(m->displayText(0, 13), QStringLiteral("0.013"));  // 12.5 s, "#######0,000"
     QCOMPARE(m->displayText(0, 4), QStringLiteral("54   "));   // text as it came
     QCOMPARE(m->data(m->index(0, 0), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+}
+
+void TestForm1::botoesDoPainelAposALista_data()
+{
+    QTest::addColumn<bool>("caixa");  // the view's group-by box shown
+    QTest::addColumn<bool>("antes");  // the grouping buttons' state before the list
+    QTest::addColumn<bool>("depois");
+    QTest::newRow("as designed") << false << true << false;
+    QTest::newRow("group-by box shown") << true << false << true;
+}
+
+// After each list the grouping buttons follow the view's grouping; they act on its groups,
+// and the chart button reports that the window has no chart.
+void TestForm1::botoesDoPainelAposALista()
+{
+    QFETCH(bool, caixa);
+    QFETCH(bool, antes);
+    QFETCH(bool, depois);
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    abre(1, QStringLiteral("srv:base"));
+    TcxDBGridPanelKVO *p = m_w->cxdbgrdpnlkvo1;
+    GridTableView *v = m_w->cxgrdbtblvwLock;
+    v->OptionsView.GroupByBox = caixa;
+    v->optionsChanged();
+    p->setEnableAgrupa(antes);
+    p->setEnableDesagrupa(antes);
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(p->EnableAgrupa(), depois);
+    QCOMPARE(p->EnableDesagrupa(), depois);
+
+    if (depois) {
+        v->groupBy(v->ColumnByFieldName(QStringLiteral("BlkBy"))); // 54, 55 and 77
+        GridDataController *dc = v->DataController();
+        QCOMPARE(dc->groupCount(), 3);
+        QTest::mouseClick(p->fBtnDesagrupa, Qt::LeftButton);
+        QVERIFY(dc->groupExpanded(0) && dc->groupExpanded(1) && dc->groupExpanded(2));
+        QCOMPARE(v->rowCountShown(), 8);
+        QTest::mouseClick(p->fBtnAgrupa, Qt::LeftButton);
+        QVERIFY(!dc->groupExpanded(0) && !dc->groupExpanded(1) && !dc->groupExpanded(2));
+        QCOMPARE(v->rowCountShown(), 3);
+    }
+    QVERIFY(m_ui->recorder().messages.isEmpty());
+    QTest::mouseClick(p->fBtnGrafico, Qt::LeftButton);
+    QCOMPARE(m_ui->recorder().messageTexts(), QStringList{QStringLiteral("Gráfico não associado!")});
+    QCOMPARE(m_ui->recorder().messages.first().kind, UiServices::Kind::Error);
 }
 
 void TestForm1::eliminaSqlServer()

@@ -557,6 +557,31 @@ void GridTableView::updateEnded()
         m_columnsDirty = false;
         columnsChanged();
     }
+    if (m_itemsLayoutHeld) {
+        m_itemsLayoutHeld = false;
+        doItemsLayout();
+    }
+}
+
+void GridTableView::doItemsLayout()
+{
+    if (isUpdating()) {
+        // Kept pending: while a layout is pending the tree only records what is expanded.
+        m_itemsLayoutHeld = true;
+        scheduleDelayedItemsLayout();
+        return;
+    }
+    QTreeView::doItemsLayout();
+}
+
+void GridTableView::timerEvent(QTimerEvent *event)
+{
+    // While the bracket holds the layout back, the tree's own timers (the pending layout
+    // among them) wait for its end instead of laying out, and scheduling again, each time
+    // the window's events run.
+    if (m_itemsLayoutHeld && isUpdating())
+        return;
+    QTreeView::timerEvent(event);
 }
 
 // ---------------------------------------------------------------- rows and expansion
@@ -614,7 +639,7 @@ void GridTableView::expandRow(int row, bool recursive)
     if (!index.isValid() || !m_model->hasChildren(index))
         return;
     if (recursive)
-        expandRecursively(index);
+        expandDescendants(index);
     else
         setRowExpanded(row, true);
     if (m_site)
@@ -641,6 +666,26 @@ void GridTableView::setRowExpanded(int row, bool expanded)
         m_controller->setGroupExpanded(r.group, expanded);
     else
         m_controller->setMasterExpanded(r.pos, expanded);
+}
+
+// As QTreeView::expandRecursively, but only rows that have children are marked expanded:
+// the tree keeps one stored index per open group or master, none for detail rows.
+void GridTableView::expandDescendants(const QModelIndex &index)
+{
+    scheduleDelayedItemsLayout(); // the tree only records what opens; one layout later
+    std::vector<QModelIndex> stack{index};
+    while (!stack.empty()) {
+        const QModelIndex p = stack.back();
+        stack.pop_back();
+        if (!isExpanded(p))
+            expand(p);
+        const int n = m_model->rowCount(p);
+        for (int i = 0; i < n; ++i) {
+            const QModelIndex c = m_model->index(i, 0, p);
+            if (m_model->hasChildren(c))
+                stack.push_back(c);
+        }
+    }
 }
 
 void GridTableView::collapseDescendants(const QModelIndex &index)

@@ -161,6 +161,11 @@ public:
     // table view with a data source (its rows are the detail rows), or none.
     GridTableView *detailView() const;
 
+    // Lays the rows out; inside an update bracket the layout waits for the bracket's end,
+    // so that expanding or collapsing rows one by one in a bracket costs one layout, even
+    // when the window's events run between the rows.
+    void doItemsLayout() override;
+
 signals:
     // The columns' settings were applied.
     void columnsReset();
@@ -172,6 +177,7 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void resizeEvent(QResizeEvent *event) override;
     void updateEnded() override;
+    void timerEvent(QTimerEvent *event) override;
 
     // Banded views keep their columns ordered by band.
     virtual void arrangeColumns() {}
@@ -188,6 +194,7 @@ private:
     void syncExpansion();
     void onTreeExpansion(const QModelIndex &index, bool expanded);
     void setTreeExpanded(const QModelIndex &index, bool expanded);
+    void expandDescendants(const QModelIndex &index);
     void collapseDescendants(const QModelIndex &index);
     // Expands or collapses the group or master record at presented row `row` (one level).
     void setRowExpanded(int row, bool expanded);
@@ -211,4 +218,5 @@ private:
     bool m_applying = false;
     bool m_columnsDirty = false;
     bool m_moving = false;
+    bool m_itemsLayoutHeld = false;
 };

@@ -64,13 +64,15 @@ public:
 
     void append(QString &out, const QVariant &v, FieldType type, const GridColumn *column, bool picture)
     {
-        if (v.isNull())
+        // the variant's own record: no call out for the null test and the type of each value
+        const QVariant::Private &p = v.data_ptr();
+        if (p.is_null)
             return;
         if (picture) {
             out += TableViewModel::formatValue(v, type, column);
             return;
         }
-        switch (v.typeId()) {
+        switch (p.type().id()) {
         case QMetaType::QString: out += *static_cast<const QString *>(v.constData()); return;
         case QMetaType::Int: appendInteger(out, *static_cast<const int *>(v.constData())); return;
         case QMetaType::LongLong: appendInteger(out, *static_cast<const qlonglong *>(v.constData())); return;
@@ -231,11 +233,13 @@ struct TableWalk
         const RecordData *data = valid ? &ds->data() : nullptr;
         const QVariant *values = data ? &data->at(ds->sourceRow(visibleRow), 0) : nullptr;
         const qsizetype n = cols.size();
+        textRow.ends.resize(n);
+        qsizetype *ends = textRow.ends.data();
         for (qsizetype i = 0; i < n; ++i) {
             const int field = fields.at(i);
             if (field >= 0 && values)
                 maker->append(textRow.text, values[field], types.at(i), columns.at(i), pictured.at(i));
-            textRow.ends.append(textRow.text.size());
+            ends[i] = textRow.text.size();
         }
         (*textVisit)(textRow);
     }

@@ -12,6 +12,8 @@
 #include "ReadBack.h"
 #include "RecordingUiServices.h"
 #include "TableViewModel.h"
+#include "TextWriters.h"
+#include "ViewExport.h"
 #include "cxDBGridKVO.h"
 #include "cxDBGridPanelKVO.h"
 #include "prxVestra.h"
@@ -122,6 +124,7 @@ private slots:
     void mestreDetalheExpandido();
     void rodapeComTotais();
     void fichasVaoParaCsv();
+    void csvComoNaTela();
     void graficoComoTabela();
     void limiteDeLinhas_data();
     void limiteDeLinhas();
@@ -275,6 +278,65 @@ void TestExporta::fichasVaoParaCsv()
     QCOMPARE(readback::csv(csv), (QList<QStringList>{{"Login", "Host"}, {"ana \"a\"", "pc-a"},
                                                      {"José <adm> & cia", "pc-b"}, {"caio", "pc-a"}, {"", "pc-b"}}));
     QVERIFY(ui->openedFiles.isEmpty());
+}
+
+// Every kind of value a lock list holds, written to CSV: each cell as the grid shows it,
+// groups and details as expanded on screen.
+void TestExporta::csvComoNaTela()
+{
+    ScopedUi ui;
+    RecordData d;
+    d.fields = {{"Spid", FieldType::Integer, 0},    {"Lidas", FieldType::LargeInt, 0},
+                {"Cpu", FieldType::Float, 0},       {"Saldo", FieldType::Float, 0},
+                {"Dia", FieldType::Date, 0},        {"Lote", FieldType::DateTime, 0},
+                {"Texto", FieldType::String, 40},   {"Grupo", FieldType::String, 10}};
+    const QDateTime lote(QDate(2024, 12, 11), QTime(8, 5, 9));
+    const QList<QVector<QVariant>> valores{
+        {51, qlonglong(123456789012345678), 0.1 + 0.2, 1234567.891, QDate(2024, 2, 29), lote, QStringLiteral("diz \"oi\"; \"\""), "a"},
+        {-7, qlonglong(-1), -2.5, -0.004, QDate(1999, 12, 31), lote.addSecs(86399), QStringLiteral("日本語 😀"), "b"},
+        {0, qlonglong(0), 1e20, 0.0, QDate(2024, 1, 1), QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC), QString(), "a"},
+        {QVariant(), QVariant(), 1e-7, QVariant(), QVariant(), QVariant(), QVariant(), "b"},
+        {2147483647, qlonglong(1) << 40, 3.0, 999.995, QDate(2024, 2, 29), lote.addSecs(60), QStringLiteral("\""), "a"},
+    };
+    for (const QVector<QVariant> &v : valores)
+        d.cells += v;
+    Janela j(d);
+    GridColumn *saldo = j.visao->ColumnByFieldName(QStringLiteral("Saldo"));
+    saldo->Properties = GridColumn::PropertiesKind::Currency;
+    saldo->DisplayFormatAssigned = true;
+    saldo->DisplayFormat = QStringLiteral("#,##0.00;(#,##0.00);zero");
+    j.visao->columnsChanged();
+
+    const QString path = m_dir.filePath(QStringLiteral("tela.csv"));
+    const auto exporta = [&] {
+        CsvWriter w(path);
+        writeView(j.visao, w, false);
+        return readback::csv(path);
+    };
+    const TableViewModel *m = j.visao->viewModel();
+    QList<QStringList> esperado{{"Spid", "Lidas", "Cpu", "Saldo", "Dia", "Lote", "Texto", "Grupo"}};
+    for (int r = 0; r < valores.size(); ++r) {
+        QStringList linha;
+        for (int c = 0; c < d.fieldCount(); ++c)
+            linha << m->displayText(r, c);
+        esperado << linha;
+    }
+    QCOMPARE(esperado.at(1).at(6), QStringLiteral("diz \"oi\"; \"\""));
+    QCOMPARE(esperado.at(1).at(3), QStringLiteral("1,234,567.89"));
+    QCOMPARE(esperado.at(3).at(3), QStringLiteral("zero"));
+    QCOMPARE(exporta(), esperado);
+
+    // grouped by "Grupo", only "b" expanded
+    j.visao->ColumnByFieldName(QStringLiteral("Grupo"))->setGroupIndex(0);
+    j.visao->DataController()->FullCollapse();
+    j.visao->expandRow(1);
+    const QList<QStringList> agrupado = exporta();
+    QCOMPARE(agrupado.size(), 5);
+    QCOMPARE(agrupado.at(0).size(), 7); // the grouping column is not shown
+    QCOMPARE(agrupado.at(1), QStringList{QStringLiteral("Grupo : a")});
+    QCOMPARE(agrupado.at(2), QStringList{QStringLiteral("Grupo : b")});
+    QCOMPARE(agrupado.at(3), esperado.at(2).mid(0, 7));
+    QCOMPARE(agrupado.at(4), esperado.at(4).mid(0, 7));
 }
 
 void TestExporta::graficoComoTabela()

@@ -33,9 +33,9 @@ void OutputBuffer::writeRaw(const void *data, std::size_t n)
 
 void OutputBuffer::flush()
 {
-    if (!m_buf.empty()) {
-        writeRaw(m_buf.data(), m_buf.size());
-        m_buf.clear();
+    if (m_used) {
+        writeRaw(m_buf.data(), m_used);
+        m_used = 0;
     }
 }
 
@@ -63,7 +63,7 @@ void OutputBuffer::close()
 
 void OutputBuffer::discard()
 {
-    m_buf.clear();
+    m_used = 0;
     if (m_file) {
         m_file->cancelWriting();
         delete m_file;

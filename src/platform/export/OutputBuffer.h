@@ -13,7 +13,7 @@
 class OutputBuffer
 {
 public:
-    explicit OutputBuffer(std::size_t capacity = 1 << 18) { m_buf.reserve(capacity); m_cap = capacity; }
+    explicit OutputBuffer(std::size_t capacity = 1 << 18) : m_buf(capacity) {}
     ~OutputBuffer();
 
     // Opens `path` for writing.
@@ -28,17 +28,28 @@ public:
 
     void put(const void *data, std::size_t n)
     {
-        if (m_buf.size() + n > m_cap) {
+        if (m_used + n > m_buf.size()) {
             flush();
-            if (n > m_cap) {
+            if (n > m_buf.size()) {
                 writeRaw(data, n);
                 return;
             }
         }
-        const std::size_t at = m_buf.size();
-        m_buf.resize(at + n);
-        std::memcpy(m_buf.data() + at, data, n);
+        std::memcpy(m_buf.data() + m_used, data, n);
+        m_used += n;
     }
+    // Room for at least `n` more bytes at the end of the buffer, to be filled and then
+    // counted with advance().
+    char *space(std::size_t n)
+    {
+        if (m_used + n > m_buf.size()) {
+            flush();
+            if (n > m_buf.size())
+                m_buf.resize(n);
+        }
+        return m_buf.data() + m_used;
+    }
+    void advance(std::size_t n) { m_used += n; }
     void put(const QByteArray &bytes) { put(bytes.constData(), std::size_t(bytes.size())); }
     void u8(quint8 v) { put(&v, 1); }
     void u16(quint16 v) { const quint8 b[2] = {quint8(v), quint8(v >> 8)}; put(b, 2); }
@@ -46,13 +57,13 @@ public:
     void zeros(std::size_t n);
     void flush();
     // Bytes written so far (flushed or buffered).
-    qint64 written() const { return m_flushed + qint64(m_buf.size()); }
+    qint64 written() const { return m_flushed + qint64(m_used); }
 
 private:
     void writeRaw(const void *data, std::size_t n);
 
-    std::vector<char> m_buf;
-    std::size_t m_cap;
+    std::vector<char> m_buf; // its whole size is the block written at once
+    std::size_t m_used = 0;
     QIODevice *m_dev = nullptr;
     QSaveFile *m_file = nullptr;
     qint64 m_flushed = 0;

@@ -4,11 +4,10 @@
 
 // CSV
 
-CsvWriter::CsvWriter(const QString &path) : m_path(path)
+CsvWriter::CsvWriter(const QString &path) : m_path(path), m_out(1 << 20)
 {
     m_out.open(path);
     m_out.u16(0xFEFF);
-    m_line.reserve(1024);
 }
 
 CsvWriter::~CsvWriter()
@@ -19,35 +18,47 @@ CsvWriter::~CsvWriter()
 
 void CsvWriter::begin(const QList<sheet::Column> &) {}
 
-void CsvWriter::row(sheet::RowRole, const QList<sheet::Cell> &cells)
+void CsvWriter::row(sheet::RowRole role, const QList<sheet::Cell> &cells)
 {
-    m_line.resize(0); // keeps the buffer for the next line
-    for (int i = 0; i < cells.size(); ++i) {
-        if (i)
-            m_line.append(QLatin1Char(';'));
-        m_line.append(QLatin1Char('"'));
-        const QString &text = cells.at(i).text;
-        if (text.contains(QLatin1Char('"'))) {
-            QString doubled = text;
-            doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            m_line.append(doubled);
-        } else {
-            m_line.append(text);
-        }
-        m_line.append(QLatin1Char('"'));
+    m_texts.resize(0); // keeps the buffers for the next line
+    m_ends.resize(0);
+    for (const sheet::Cell &c : cells) {
+        m_texts += c.text;
+        m_ends.append(m_texts.size());
     }
-    m_line.append(QStringLiteral("\r\n"));
-    putText(m_line);
+    textRow(role, m_texts, m_ends);
 }
 
-void CsvWriter::putText(const QString &text)
+void CsvWriter::textRow(sheet::RowRole, QStringView texts, const QList<qsizetype> &ends)
 {
-    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-        m_out.put(text.constData(), std::size_t(text.size()) * 2);
-    } else {
-        for (QChar c : text)
-            m_out.u16(c.unicode());
+    // the line at its longest: every character a doubled quote, two quotes and a separator
+    // per cell, CR LF
+    const std::size_t units = std::size_t(texts.size()) * 2 + std::size_t(ends.size()) * 3 + 2;
+    char16_t *const begin = reinterpret_cast<char16_t *>(m_out.space(units * 2));
+    char16_t *d = begin;
+    const char16_t *s = texts.utf16();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < ends.size(); ++i) {
+        if (i)
+            *d++ = u';';
+        *d++ = u'"';
+        const qsizetype to = ends.at(i);
+        for (qsizetype k = from; k < to; ++k) {
+            const char16_t c = s[k];
+            *d++ = c;
+            if (c == u'"')
+                *d++ = u'"';
+        }
+        *d++ = u'"';
+        from = to;
     }
+    *d++ = u'\r';
+    *d++ = u'\n';
+    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+        for (char16_t *p = begin; p != d; ++p)
+            *p = qToLittleEndian(*p);
+    }
+    m_out.advance(std::size_t(d - begin) * 2);
 }
 
 void CsvWriter::finish()

@@ -15,13 +15,15 @@ public:
     ~CsvWriter() override;
     void begin(const QList<sheet::Column> &columns) override;
     void row(sheet::RowRole role, const QList<sheet::Cell> &cells) override;
+    bool wantsTextsOnly() const override { return true; }
+    void textRow(sheet::RowRole role, QStringView texts, const QList<qsizetype> &ends) override;
     void finish() override;
 
 private:
-    void putText(const QString &text);
     QString m_path;
     OutputBuffer m_out;
-    QString m_line;
+    QString m_texts;          // row(): the cells' texts packed for textRow()
+    QList<qsizetype> m_ends;
 };
 
 // The sheet as a web page in UTF-8: one table, the header row as header cells, group and

@@ -71,11 +71,20 @@ int writeView(GridView *view, sheet::Sink &sink, bool nativeFormat)
         columns.append({c.caption, c.width});
     sink.begin(columns);
 
+    int rows = 0;
+    if (sink.wantsTextsOnly()) {
+        walk.walkTexts([&](const ViewWalk::TextRow &row) {
+            sink.textRow(sheet::RowRole(int(row.kind)), row.text, row.ends); // same order
+            ++rows;
+        });
+        sink.finish();
+        return rows;
+    }
+
     const QString dateFormat = spreadsheetDateFormat(true, false);
     const QString dateTimeFormat = spreadsheetDateFormat(true, true);
     const QString timeFormat = spreadsheetDateFormat(false, true);
     QList<sheet::Cell> cells;
-    int rows = 0;
     walk.walk([&](const ViewWalk::Row &row) {
         cells.resize(row.cells.size());
         const bool bold = row.kind == ViewWalk::RowKind::Header || row.kind == ViewWalk::RowKind::DetailHeader

@@ -8,7 +8,13 @@
 #include "GridTableView.h"
 #include "TableViewModel.h"
 
+#include <QHash>
 #include <QHeaderView>
+#include <QLocale>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -43,6 +49,112 @@ int widthOf(const GridTableView *view, int column)
     return view->Columns(column)->Width;
 }
 
+// Appends a value's display text (TableViewModel::formatValue's text) to a buffer: texts,
+// whole numbers, plain decimals and dates without a temporary string per value, dates
+// formatted once per distinct value.
+class TextMaker
+{
+public:
+    TextMaker()
+    {
+        m_decimalPoint = m_locale.decimalPoint();
+        m_dateTimeFormat = m_locale.dateTimeFormat(QLocale::ShortFormat);
+        m_wallClock = !m_dateTimeFormat.contains(u't');
+    }
+
+    void append(QString &out, const QVariant &v, FieldType type, const GridColumn *column, bool picture)
+    {
+        // the variant's own record: no call out for the null test and the type of each value
+        const QVariant::Private &p = v.data_ptr();
+        if (p.is_null)
+            return;
+        if (picture) {
+            out += TableViewModel::formatValue(v, type, column);
+            return;
+        }
+        switch (p.type().id()) {
+        case QMetaType::QString: out += *static_cast<const QString *>(v.constData()); return;
+        case QMetaType::Int: appendInteger(out, *static_cast<const int *>(v.constData())); return;
+        case QMetaType::LongLong: appendInteger(out, *static_cast<const qlonglong *>(v.constData())); return;
+        case QMetaType::Double: appendDouble(out, *static_cast<const double *>(v.constData())); return;
+        case QMetaType::QDateTime: {
+            const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
+            if (m_wallClock && dt.isValid() && dt.timeSpec() == Qt::LocalTime) {
+                const qint64 key = dt.date().toJulianDay() * 86400000 + dt.time().msecsSinceStartOfDay();
+                out += cached(m_dateTimes, key, v, type, column);
+                return;
+            }
+            break;
+        }
+        case QMetaType::QDate: {
+            const QDate &d = *static_cast<const QDate *>(v.constData());
+            if (d.isValid()) {
+                out += cached(m_dates, d.toJulianDay(), v, type, column);
+                return;
+            }
+            break;
+        }
+        default: break;
+        }
+        out += TableViewModel::formatValue(v, type, column);
+    }
+
+private:
+    template<typename Int>
+    static void appendInteger(QString &out, Int value)
+    {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, value);
+        appendLatin1(out, buf, end.ptr);
+    }
+
+    static void appendLatin1(QString &out, const char *from, const char *to)
+    {
+        const qsizetype at = out.size();
+        out.resize(at + (to - from));
+        QChar *d = out.data() + at;
+        while (from != to)
+            *d++ = QLatin1Char(*from++);
+    }
+
+    void appendDouble(QString &out, double value)
+    {
+        if (!std::isfinite(value)) {
+            out += QString::number(value);
+            return;
+        }
+        char buf[64];
+        const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+        const char *point = std::find(buf, end.ptr, '.');
+        appendLatin1(out, buf, point);
+        if (point != end.ptr) {
+            out += m_decimalPoint;
+            appendLatin1(out, point + 1, end.ptr);
+        }
+    }
+
+    // The text of a date value, made once per distinct value (the table is dropped when it
+    // grows large).
+    const QString &cached(QHash<qint64, QString> &table, qint64 key, const QVariant &v, FieldType type,
+                          const GridColumn *column)
+    {
+        auto it = table.find(key);
+        if (it == table.end()) {
+            if (table.size() >= 65536)
+                table.clear();
+            it = table.insert(key, TableViewModel::formatValue(v, type, column));
+        }
+        return it.value();
+    }
+
+    QLocale m_locale;
+    QString m_decimalPoint;
+    QString m_dateTimeFormat;
+    bool m_wallClock = true;
+    QHash<qint64, QString> m_dateTimes;
+    QHash<qint64, QString> m_dates;
+};
+
 struct TableWalk
 {
     const GridTableView *view;
@@ -56,6 +168,11 @@ struct TableWalk
     bool typedTexts = true;
     QList<FieldType> types; // of the fields
     QList<bool> typed;      // number and date fields
+    QList<bool> pictured;   // columns showing their value through a number picture
+    QList<const GridColumn *> columns;
+    const std::function<void(const ViewWalk::TextRow &)> *textVisit = nullptr;
+    ViewWalk::TextRow textRow;
+    TextMaker *maker = nullptr;
 
     void init(const GridTableView *v)
     {
@@ -67,7 +184,14 @@ struct TableWalk
         fields.clear();
         types.clear();
         typed.clear();
+        pictured.clear();
+        columns.clear();
         for (int c : cols) {
+            const GridColumn *column = v->Columns(c);
+            columns.append(column);
+            pictured.append(column->DisplayFormatAssigned && !column->DisplayFormat.isEmpty()
+                            && (column->Properties == GridColumn::PropertiesKind::MaskEdit
+                                || column->Properties == GridColumn::PropertiesKind::Currency));
             fields.append(ds ? ds->fieldIndex(v->Columns(c)->FieldName) : -1);
             const FieldType t = typeOf(fields.last());
             types.append(t);
@@ -78,6 +202,46 @@ struct TableWalk
     FieldType typeOf(int field) const
     {
         return ds && field >= 0 && field < ds->fieldCount() ? ds->fieldDefs().at(field).type : FieldType::Unknown;
+    }
+
+    // Hands the row on, as it is or as texts.
+    void handOn()
+    {
+        if (!textVisit) {
+            (*visit)(row);
+            return;
+        }
+        textRow.kind = row.kind;
+        textRow.level = row.level;
+        textRow.text.resize(0);
+        textRow.ends.resize(0);
+        for (const ViewWalk::Cell &c : row.cells) {
+            textRow.text += c.text;
+            textRow.ends.append(textRow.text.size());
+        }
+        (*textVisit)(textRow);
+    }
+
+    // A record as texts, made straight into the text row.
+    void recordTexts(ViewWalk::RowKind kind, int level, int visibleRow)
+    {
+        textRow.kind = kind;
+        textRow.level = level;
+        textRow.text.resize(0);
+        textRow.ends.resize(0);
+        const bool valid = ds && visibleRow >= 0 && visibleRow < ds->recordCount();
+        const RecordData *data = valid ? &ds->data() : nullptr;
+        const QVariant *values = data ? &data->at(ds->sourceRow(visibleRow), 0) : nullptr;
+        const qsizetype n = cols.size();
+        textRow.ends.resize(n);
+        qsizetype *ends = textRow.ends.data();
+        for (qsizetype i = 0; i < n; ++i) {
+            const int field = fields.at(i);
+            if (field >= 0 && values)
+                maker->append(textRow.text, values[field], types.at(i), columns.at(i), pictured.at(i));
+            ends[i] = textRow.text.size();
+        }
+        (*textVisit)(textRow);
     }
 
     ViewWalk::Cell &cellAt(int i)
@@ -110,12 +274,16 @@ struct TableWalk
             c.text = view->Columns(cols.at(i))->headerText();
             c.style = view->styles().Header.data();
         }
-        (*visit)(row);
+        handOn();
     }
 
     // A record of this view's data set (a visible row of it).
     void record(ViewWalk::RowKind kind, int level, int visibleRow, bool odd)
     {
+        if (textVisit) {
+            recordTexts(kind, level, visibleRow);
+            return;
+        }
         row.kind = kind;
         row.level = level;
         row.cells.resize(cols.size());
@@ -146,7 +314,7 @@ struct TableWalk
             else
                 c.text.clear();
         }
-        (*visit)(row);
+        handOn();
     }
 
     void summaries(ViewWalk::RowKind kind, int level, int group)
@@ -171,7 +339,7 @@ struct TableWalk
                                                                                                  : QString();
             c.alignment = alignmentOf(c.type);
         }
-        (*visit)(row);
+        handOn();
     }
 
     void children(const QModelIndex &parent, int level, TableWalk *detail)
@@ -185,7 +353,7 @@ struct TableWalk
                 start(ViewWalk::RowKind::Group, level, 1);
                 row.cells[0].text = model->groupText(g);
                 row.cells[0].style = view->styles().Group.data();
-                (*visit)(row);
+                handOn();
                 if (controller->groupExpanded(g))
                     children(idx, level + 1, detail);
                 else if (view->OptionsView.GroupFooters == gfAlwaysVisible)
@@ -233,6 +401,8 @@ struct TableWalk
             if (detail->view != dv) {
                 detail->init(dv);
                 detail->visit = visit;
+                detail->textVisit = textVisit;
+                detail->maker = maker;
                 detail->typedTexts = typedTexts;
             }
             if (kind == TableViewModel::RowKind::DetailHeader)
@@ -270,13 +440,26 @@ ViewWalk::ViewWalk(GridView *view) : m_view(view)
 
 void ViewWalk::walk(const std::function<void(const Row &)> &visit) const
 {
+    walk(&visit, nullptr);
+}
+
+void ViewWalk::walkTexts(const std::function<void(const TextRow &)> &visit) const
+{
+    walk(nullptr, &visit);
+}
+
+void ViewWalk::walk(const std::function<void(const Row &)> *rows, const std::function<void(const TextRow &)> *texts) const
+{
     if (!m_view)
         return;
     if (auto *table = qobject_cast<GridTableView *>(m_view->widget())) {
+        TextMaker maker;
         TableWalk t;
         t.init(table);
-        t.visit = &visit;
-        t.typedTexts = m_typedTexts;
+        t.visit = rows;
+        t.textVisit = texts;
+        t.maker = &maker;
+        t.typedTexts = m_typedTexts || texts;
         TableWalk detail;
         detail.view = nullptr;
         if (table->OptionsView.Header)
@@ -287,6 +470,22 @@ void ViewWalk::walk(const std::function<void(const Row &)> &visit) const
             t.summaries(RowKind::Footer, 0, -1);
         return;
     }
+    TextRow textRow;
+    const std::function<void(const Row &)> visit = [&](const Row &row) {
+        if (rows) {
+            (*rows)(row);
+            return;
+        }
+        textRow.kind = row.kind;
+        textRow.level = row.level;
+        textRow.text.resize(0);
+        textRow.ends.resize(0);
+        for (const Cell &c : row.cells) {
+            textRow.text += c.text;
+            textRow.ends.append(textRow.text.size());
+        }
+        (*texts)(textRow);
+    };
     Row row;
     if (auto *chart = qobject_cast<GridChartView *>(m_view->widget())) {
         row.kind = RowKind::Header;

@@ -50,6 +50,23 @@ public:
         QList<Cell> cells;
     };
 
+    // A row as its cells' display texts one after another in one buffer: cell i is
+    // text[ends[i - 1], ends[i]) (from 0 for the first).
+    struct TextRow
+    {
+        RowKind kind = RowKind::Data;
+        int level = 0;
+        QString text;
+        QList<qsizetype> ends;
+
+        qsizetype cellCount() const { return ends.size(); }
+        QStringView cell(qsizetype i) const
+        {
+            const qsizetype from = i ? ends.at(i - 1) : 0;
+            return QStringView(text).mid(from, ends.at(i) - from);
+        }
+    };
+
     explicit ViewWalk(GridView *view);
 
     const QList<Column> &columns() const { return m_columns; }
@@ -58,8 +75,14 @@ public:
     void setTypedCellTexts(bool on) { m_typedTexts = on; }
     // Walks the rows; the row handed to `visit` is reused for the next one.
     void walk(const std::function<void(const Row &)> &visit) const;
+    // The same rows and display texts as walk(), for a consumer that needs only the texts:
+    // the records' texts are made straight into the row's buffer. The row handed to `visit`
+    // is reused for the next one.
+    void walkTexts(const std::function<void(const TextRow &)> &visit) const;
 
 private:
+    void walk(const std::function<void(const Row &)> *visit, const std::function<void(const TextRow &)> *texts) const;
+
     GridView *m_view;
     QList<Column> m_columns;
     bool m_typedTexts = true;

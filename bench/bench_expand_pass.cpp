@@ -7,6 +7,9 @@
 
 #include "GridControl.h"
 #include "UiServices.h"
+
+#include <QColor>
+#include <QDialog>
 #include "cxDBGridKVO.h"
 #include "cxDBGridPanelKVO.h"
 
@@ -27,6 +30,10 @@ public:
     void pause(int) override {}
     void openFile(const QString &) override {}
     QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
+    int execDialog(QDialog &) override { return 0; }
+    int execModal(QDialog *) override { return 0; }
+    bool chooseColor(QColor &) override { return false; }
+    void beep() override {}
 };
 
 // Every master row expanded, or every one collapsed, in one bracket.

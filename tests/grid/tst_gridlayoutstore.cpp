@@ -4,6 +4,7 @@
 #include "DataSource.h"
 #include "Error.h"
 #include "GridTableView.h"
+#include "PgTestServer.h"
 #include "RecordingUiServices.h"
 #include "RemoteServerConnection.h"
 #include "ScriptedSqlDriver.h"
@@ -15,10 +16,8 @@
 #include "prxVestra.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -97,69 +96,6 @@ QStringList statementsOf(const QString &file)
     return out;
 }
 
-// A PostgreSQL server of its own, in a temporary folder, on a free loopback port.
-class PgServer
-{
-public:
-    QString skipReason;
-    int port = 0;
-
-    bool start()
-    {
-        const QString bin = QStringLiteral("/usr/lib/postgresql/15/bin/");
-        if (!QFile::exists(bin + "initdb") || !QFile::exists(bin + "pg_ctl")) {
-            skipReason = QStringLiteral("PostgreSQL server binaries not found in ") + bin;
-            return false;
-        }
-        if (!m_dir.isValid()) {
-            skipReason = QStringLiteral("no temporary folder");
-            return false;
-        }
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
-        const QString dir = m_dir.path();
-        m_data = dir + "/data";
-        if (!run({"chown", "postgres", dir}) || !runAs(bin + "initdb -A trust -U postgres -E UTF8 -D " + m_data)
-            || !runAs(bin + "pg_ctl -w -D " + m_data + " -l " + dir + "/log -o \"-p " + QString::number(port)
-                      + " -k " + dir + " -c listen_addresses=127.0.0.1\" start")) {
-            skipReason.clear();
-            return false;
-        }
-        m_started = true;
-        return true;
-    }
-    ~PgServer()
-    {
-        if (m_started)
-            runAs("/usr/lib/postgresql/15/bin/pg_ctl -w -m immediate -D " + m_data + " stop");
-    }
-    QString error;
-
-private:
-    bool run(const QStringList &args)
-    {
-        QProcess p;
-        p.start(args.first(), args.mid(1));
-        p.waitForFinished(120000);
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            error += args.join(' ') + ": " + QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
-            return false;
-        }
-        return true;
-    }
-    bool runAs(const QString &command)
-    {
-        if (geteuid() == 0)
-            return run({"runuser", "-u", "postgres", "--", "sh", "-c", command});
-        return run({"sh", "-c", command});
-    }
-    QTemporaryDir m_dir;
-    QString m_data;
-    bool m_started = false;
-};
-
 } // namespace
 
 class TestGridLayoutStore : public QObject
@@ -167,7 +103,7 @@ class TestGridLayoutStore : public QObject
     Q_OBJECT
 
     QTemporaryDir m_tmp;
-    std::unique_ptr<PgServer> m_pg;
+    std::unique_ptr<PgTestServer> m_pg;
     bool m_pgUp = false;
 
     // A connection to a fresh database of the backend, with the tables of sql/.
@@ -187,8 +123,8 @@ class TestGridLayoutStore : public QObject
         if (!m_pgUp)
             return nullptr;
         con->DriverName = QStringLiteral("QPSQL");
-        con->Params = QStringList{"DataBase=postgres", "HostName=127.0.0.1", "User_Name=postgres", "Password=x",
-                                  "Port=" + QString::number(m_pg->port)};
+        con->Params = QStringList{"DataBase=" + m_pg->database(), "HostName=127.0.0.1", "User_Name=" + m_pg->user(),
+                                  "Password=x", "Port=" + QString::number(m_pg->port())};
         con->Open();
         con->ExecuteDirect("DROP TABLE IF EXISTS GER_GRID_USUARIO");
         con->ExecuteDirect("DROP TABLE IF EXISTS GER_FUNCAO_USUARIO");
@@ -226,15 +162,17 @@ class TestGridLayoutStore : public QObject
     QFETCH(QString, backend);                                                                      \
     auto con = connect(backend);                                                                   \
     if (!con)                                                                                      \
-        QSKIP(qPrintable("PostgreSQL not available: " + (m_pg ? m_pg->skipReason + m_pg->error : QString())));
+        QSKIP(qPrintable("PostgreSQL not available: " + PgTestServer::unavailableReason()));
 
 private slots:
     void initTestCase()
     {
-        m_pg = std::make_unique<PgServer>();
-        m_pgUp = m_pg->start();
-        if (!m_pgUp && m_pg->skipReason.isEmpty())
-            QFAIL(qPrintable("PostgreSQL could not be started: " + m_pg->error));
+        if (!PgTestServer::unavailableReason().isEmpty())
+            return;
+        m_pg = std::make_unique<PgTestServer>();
+        m_pgUp = m_pg->error().isEmpty();
+        if (!m_pgUp)
+            QFAIL(qPrintable("PostgreSQL could not be started: " + m_pg->error()));
     }
     void cleanupTestCase() { m_pg.reset(); }
     void cleanup()

@@ -1,5 +1,6 @@
 #include "PgTestServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,8 +101,30 @@ PgTestServer::PgTestServer()
                          QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
                         &out);
     }
-    if (!m_started)
+    if (!m_started) {
         m_error = QStringLiteral("pg_ctl start failed: ") + out;
+        return;
+    }
+    startWatchdog();
+}
+
+// The destructor stops the server when the test ends in any ordinary way (a failed check
+// included). A test process that is killed or crashes runs no destructor: a watchdog outside
+// it stops the server and removes its folder once the process is gone.
+void PgTestServer::startWatchdog()
+{
+    const QString stop = QStringLiteral("%1pg_ctl -D '%2' -m immediate -w stop").arg(kBin, m_data);
+    const QString script =
+        QStringLiteral("while [ -d /proc/%1 ]; do sleep 1; done; %2 >/dev/null 2>&1; rm -rf '%3'")
+            .arg(QCoreApplication::applicationPid())
+            .arg(m_asPostgres ? QStringLiteral("runuser -u postgres -- ") + stop : stop, m_dir->path());
+    QProcess watchdog;
+    watchdog.setProgram(QStringLiteral("/bin/sh"));
+    watchdog.setArguments({QStringLiteral("-c"), script});
+    watchdog.setStandardInputFile(QProcess::nullDevice());
+    watchdog.setStandardOutputFile(QProcess::nullDevice());
+    watchdog.setStandardErrorFile(QProcess::nullDevice());
+    watchdog.startDetached();
 }
 
 PgTestServer::~PgTestServer()

@@ -8,7 +8,8 @@
 // A throw-away PostgreSQL server for tests: initdb into a temporary folder, started on
 // 127.0.0.1 on a free port with its unix socket in that folder, stopped and removed by the
 // destructor. PostgreSQL refuses to run as root: under root the folder is given to the
-// "postgres" user and the server tools run as that user (runuser).
+// "postgres" user and the server tools run as that user (runuser). A test process that is
+// killed or crashes leaves no server behind: a watchdog stops it when the process is gone.
 class PgTestServer
 {
 public:
@@ -28,6 +29,7 @@ public:
 
 private:
     bool run(const QStringList &command, QString *output = nullptr);
+    void startWatchdog();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_data;

@@ -7,6 +7,35 @@
 
 namespace ConexaoLock {
 
+namespace {
+
+// The driver settings of one connection attempt.
+struct Driver
+{
+    const char *nome;
+    const char *conexao;
+    const char *funcao;
+    const char *biblioteca;
+    const char *cliente;
+};
+
+const Driver kOracleDevart{"DevartOracle", "Devart Oracle", "getSQLDriverORA", "dbexpoda40.dll", "OCI.DLL"};
+const Driver kOracle{"ORACLE", "ORACLE", "getSQLDriverORACLE", "dbxora.dll", "oci.dll"};
+const Driver kSqlServerDevart{"DevartSQLServer", "Devart SQL Server", "getSQLDriverSQLServer", "dbexpsda40.dll",
+                              "sqloledb.dll"};
+const Driver kSqlServer{"MSSQL", "MSSQLConnection", "getSQLDriverMSSQL", "dbxmss.dll", "sqlncli10.dll"};
+
+void aplicaDriver(SQLConnection &c, const Driver &d)
+{
+    c.DriverName = QString::fromLatin1(d.nome);
+    c.ConnectionName = QString::fromLatin1(d.conexao);
+    c.GetDriverFunc = QString::fromLatin1(d.funcao);
+    c.LibraryName = QString::fromLatin1(d.biblioteca);
+    c.VendorLib = QString::fromLatin1(d.cliente);
+}
+
+} // namespace
+
 void separaPostgreSQL(const QString &texto, QString &servidor, QString &base)
 {
     const qsizetype barra = texto.indexOf(u'/');
@@ -18,19 +47,7 @@ void configura(SQLConnection &c, const Dados &d, bool primeiraTentativa)
 {
     switch (d.banco) {
     case Bloqueadores::Banco::Oracle:
-        if (primeiraTentativa) {
-            c.DriverName = QStringLiteral("DevartOracle");
-            c.ConnectionName = QStringLiteral("Devart Oracle");
-            c.GetDriverFunc = QStringLiteral("getSQLDriverORA");
-            c.LibraryName = QStringLiteral("dbexpoda40.dll");
-            c.VendorLib = QStringLiteral("OCI.DLL");
-        } else {
-            c.DriverName = QStringLiteral("ORACLE");
-            c.ConnectionName = QStringLiteral("ORACLE");
-            c.GetDriverFunc = QStringLiteral("getSQLDriverORACLE");
-            c.LibraryName = QStringLiteral("dbxora.dll");
-            c.VendorLib = QStringLiteral("oci.dll");
-        }
+        aplicaDriver(c, primeiraTentativa ? kOracleDevart : kOracle);
         c.Params.clear();
         c.Params << QStringLiteral("BlobSize=-1")
                  << QStringLiteral("Oracle TransIsolation=ReadCommited")
@@ -39,19 +56,7 @@ void configura(SQLConnection &c, const Dados &d, bool primeiraTentativa)
                  << QStringLiteral("Password=") + d.senha;
         break;
     case Bloqueadores::Banco::SqlServer: {
-        if (primeiraTentativa) {
-            c.DriverName = QStringLiteral("DevartSQLServer");
-            c.ConnectionName = QStringLiteral("Devart SQL Server");
-            c.GetDriverFunc = QStringLiteral("getSQLDriverSQLServer");
-            c.LibraryName = QStringLiteral("dbexpsda40.dll");
-            c.VendorLib = QStringLiteral("sqloledb.dll");
-        } else {
-            c.DriverName = QStringLiteral("MSSQL");
-            c.ConnectionName = QStringLiteral("MSSQLConnection");
-            c.GetDriverFunc = QStringLiteral("getSQLDriverMSSQL");
-            c.LibraryName = QStringLiteral("dbxmss.dll");
-            c.VendorLib = QStringLiteral("sqlncli10.dll");
-        }
+        aplicaDriver(c, primeiraTentativa ? kSqlServerDevart : kSqlServer);
         // server:database; the server part ends at the first colon
         const int doisPontos = int(d.base.indexOf(u':'));
         const QString servidor = doisPontos < 0 ? QString() : d.base.left(doisPontos);

@@ -649,9 +649,14 @@ private slots:
                                          << int(Then::Endless) << MB << tooLarge << true;
         QTest::newRow("no length, more than the cap") << head("200 OK", "Connection: close\r\n") << QByteArray()
                                                       << int(Then::Endless) << MB << tooLarge << true;
-        // (Qt reads chunks slowly: a smaller cap keeps this one short.)
         QTest::newRow("endless chunks") << head("200 OK", "Transfer-Encoding: chunked\r\n") << QByteArray()
                                         << int(Then::EndlessChunks) << 256 * 1024LL << tooLarge << true;
+        const QByteArray chunked = head("200 OK", "Transfer-Encoding: chunked\r\n");
+        const QByteArray oneChunk = QByteArray::number(value.size(), 16) + "\r\n" + value + "\r\n";
+        QTest::newRow("chunked, cut off before the last chunk") << chunked << oneChunk << close << 0LL << failure << false;
+        QTest::newRow("chunked, cut off inside a chunk") << chunked << QByteArray::number(value.size() + 40, 16) + "\r\n" + value
+                                                         << close << 0LL << failure << false;
+        QTest::newRow("chunked, whole") << chunked << oneChunk + "0\r\n\r\n" << close << 0LL << QString() << false;
         QTest::newRow("cut off inside the error text, status 500") << head("500 Internal Server Error", "Content-Length: 20\r\n")
                                                         << QByteArray("{\"error\": \"fal") << close << 0LL << failure << false;
         const QByteArray padded = "{\"params\": [null, {\"int32\": 339}], \"pad\": \"" + QByteArray(900 * 1024, 'p') + "\"}";

@@ -1,123 +1,337 @@
-// The gerlock-http module: HTTP over Qt Network for the connection to the application
+// The gerlock-http module: HTTP/1.1 over a TCP socket for the connection to the application
 // server, loaded on first use.
+//
+// The answer is read here rather than by QNetworkAccessManager because the client must know
+// that an answer came whole: Qt's reader takes a chunked body that breaks off inside a chunk
+// as complete. Here an answer is whole only when its framing says so (all Content-Length
+// bytes, the last chunk and its trailer, or the close that ends an answer without a length);
+// anything else is a transport error, whatever the status line said.
+//
+// Each call has a connection of its own, closed with its answer: a request is never sent
+// twice, as a client that keeps connections open must do when the server closed one just as
+// the request went out (a command that kills a session must not run twice).
 #include "HttpTransport.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QUrl>
 
+#include <memory>
 #include <utility>
 
 namespace {
 
-// Errors Qt derives from an answer's HTTP status (4xx, 5xx): the answer itself came whole.
-bool isStatusError(QNetworkReply::NetworkError e)
-{
-    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError)
-        || (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError)
-        || e == QNetworkReply::ProtocolInvalidOperationError     // 400
-        || e == QNetworkReply::ProxyAuthenticationRequiredError; // 407
-}
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;  // status line and headers of one answer
+constexpr qsizetype kMaxChunkLine = 4 * 1024;   // a chunk's size line, extensions included
 
-class NetworkReply final : public HttpReply
+class SocketReply final : public HttpReply
 {
 public:
-    NetworkReply(QNetworkReply *reply, qint64 limit, std::function<void()> finished)
-        : m_reply(reply), m_limit(qMax<qint64>(0, limit))
+    SocketReply(const QUrl &url, QByteArray request, bool headRequest, qint64 limit, std::function<void()> finished)
+        : m_request(std::move(request)), m_headRequest(headRequest), m_limit(qMax<qint64>(0, limit)),
+          m_finished(std::move(finished)), m_socket(std::make_unique<QTcpSocket>())
     {
-        // The body is taken out as it comes (readyRead), so Qt holds little of it at a time
-        // and an oversized answer is seen soon after the limit arrived. (A read buffer size
-        // on the reply would bound that too, but stalls Qt's HTTP reading now and then.)
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
-            bool known = false;
-            const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            if (known && declared > m_limit)
-                drop();
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, std::move(finished));
+        QTcpSocket *s = m_socket.get();
+        QObject::connect(s, &QTcpSocket::connected, s, [this] { m_socket->write(m_request); });
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this] { onReadyRead(); });
+        QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError) { onClosed(); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, [this] { onClosed(); });
+        s->connectToHost(url.host(), quint16(url.port(80)));
     }
-    ~NetworkReply() override
-    {
-        m_reply->disconnect();
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-    bool isFinished() const override { return m_reply->isFinished(); }
-    int status() const override { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
-    QByteArray readAll() override
-    {
-        take();
-        return std::exchange(m_body, QByteArray());
-    }
-    QString transportError() const override
-    {
-        const QNetworkReply::NetworkError e = m_reply->error();
-        if (e != QNetworkReply::NoError && !(status() >= 400 && isStatusError(e)))
-            return m_reply->errorString();
-        // Qt reports an error status before it notices that the body broke off: the body must
-        // be as long as the answer said (unless Qt unpacked it, which changes its length).
-        bool known = false;
-        const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (m_reply->isFinished() && known && (encoding.isEmpty() || encoding == "identity") && m_received != declared)
-            return QStringLiteral("resposta interrompida depois de %1 de %2 bytes").arg(m_received).arg(declared);
-        return QString();
-    }
+    ~SocketReply() override { closeSocket(); }
+
+    bool isFinished() const override { return m_state == State::Done; }
+    int status() const override { return m_status; }
+    QByteArray readAll() override { return std::exchange(m_body, QByteArray()); }
+    QString transportError() const override { return m_error; }
     bool tooLarge() const override { return m_tooLarge; }
 
 private:
-    void take()
+    enum class State { Head, Length, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilClose, Done };
+
+    void closeSocket()
     {
-        if (m_tooLarge)
+        if (!m_socket)
             return;
-        const QByteArray chunk = m_reply->readAll();
-        if (m_body.size() + chunk.size() > m_limit) {
+        m_socket->disconnect();
+        m_socket->abort();
+        // Not deleted here: this may run inside one of the socket's own signals.
+        m_socket.release()->deleteLater();
+    }
+
+    void onReadyRead()
+    {
+        if (m_state == State::Done)
+            return;
+        m_in += m_socket->readAll();
+        m_anyAnswer = m_anyAnswer || !m_in.isEmpty();
+        parse();
+    }
+
+    // The connection ended (closed by the server or failed) before this call was done.
+    void onClosed()
+    {
+        if (m_state == State::Done || !m_socket)
+            return;
+        if (m_socket->bytesAvailable() > 0) {
+            m_in += m_socket->readAll();
+            m_anyAnswer = m_anyAnswer || !m_in.isEmpty();
+            parse();
+            if (m_state == State::Done)
+                return;
+        }
+        if (m_state == State::UntilClose) { // the close is what ends such an answer
+            complete();
+            return;
+        }
+        QString reason;
+        switch (m_state) {
+        case State::Head:
+            reason = m_anyAnswer ? QStringLiteral("resposta interrompida no cabeçalho") : m_socket->errorString();
+            break;
+        case State::Length:
+            reason = QStringLiteral("resposta interrompida depois de %1 de %2 bytes").arg(m_received).arg(m_declared);
+            break;
+        default:
+            reason = QStringLiteral("resposta interrompida depois de %1 bytes, antes do último bloco").arg(m_received);
+            break;
+        }
+        fail(reason.isEmpty() ? QStringLiteral("conexão encerrada") : reason);
+    }
+
+    void parse()
+    {
+        while (m_state != State::Done) {
+            switch (m_state) {
+            case State::Head:
+                if (!parseHead())
+                    return;
+                break;
+            case State::Length: {
+                const qint64 n = qMin<qint64>(m_declared - m_received, m_in.size());
+                takeBody(n);
+                if (m_state == State::Done)
+                    return;
+                if (m_received == m_declared)
+                    complete();
+                else
+                    return;
+                break;
+            }
+            case State::ChunkSize: {
+                const qsizetype end = m_in.indexOf("\r\n");
+                if (end < 0) {
+                    if (m_in.size() > kMaxChunkLine)
+                        fail(QStringLiteral("bloco de resposta inválido"));
+                    return;
+                }
+                QByteArray line = m_in.left(end);
+                m_in.remove(0, end + 2);
+                const qsizetype extension = line.indexOf(';');
+                if (extension >= 0)
+                    line.truncate(extension);
+                bool ok = false;
+                const qint64 size = line.trimmed().toLongLong(&ok, 16);
+                if (!ok || size < 0 || line.trimmed().isEmpty()) {
+                    fail(QStringLiteral("bloco de resposta inválido"));
+                    return;
+                }
+                if (size > m_limit - m_received) {
+                    drop();
+                    return;
+                }
+                m_chunkLeft = size;
+                m_state = size == 0 ? State::Trailer : State::ChunkData;
+                break;
+            }
+            case State::ChunkData: {
+                const qint64 n = qMin<qint64>(m_chunkLeft, m_in.size());
+                takeBody(n);
+                if (m_state == State::Done)
+                    return;
+                m_chunkLeft -= n;
+                if (m_chunkLeft > 0)
+                    return;
+                m_state = State::ChunkEnd;
+                break;
+            }
+            case State::ChunkEnd:
+                if (m_in.size() < 2)
+                    return;
+                if (!m_in.startsWith("\r\n")) {
+                    fail(QStringLiteral("bloco de resposta inválido"));
+                    return;
+                }
+                m_in.remove(0, 2);
+                m_state = State::ChunkSize;
+                break;
+            case State::Trailer: {
+                const qsizetype end = m_in.indexOf("\r\n");
+                if (end < 0) {
+                    if (m_in.size() > kMaxHeadBytes)
+                        fail(QStringLiteral("bloco de resposta inválido"));
+                    return;
+                }
+                m_in.remove(0, end + 2);
+                if (end == 0)
+                    complete();
+                break;
+            }
+            case State::UntilClose:
+                takeBody(m_in.size());
+                return;
+            case State::Done:
+                return;
+            }
+        }
+    }
+
+    // Reads the status line and headers once they are all in; false while they are not.
+    bool parseHead()
+    {
+        const qsizetype end = m_in.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (m_in.size() > kMaxHeadBytes)
+                fail(QStringLiteral("cabeçalho da resposta grande demais"));
+            return false;
+        }
+        const QList<QByteArray> lines = m_in.left(end).split('\n');
+        m_in.remove(0, end + 4);
+        const QByteArray statusLine = lines.first().trimmed();
+        const QList<QByteArray> parts = statusLine.split(' ');
+        bool ok = false;
+        const int status = parts.size() >= 2 && parts.first().startsWith("HTTP/1.") ? parts.at(1).toInt(&ok) : 0;
+        if (!ok || status < 100 || status > 999) {
+            fail(QStringLiteral("resposta HTTP inválida"));
+            return false;
+        }
+        if (status >= 100 && status < 200 && status != 101)
+            return true; // an interim answer: the real one follows
+        m_status = status;
+        bool chunked = false;
+        qint64 length = -1;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+            if (name == "content-length") {
+                const qint64 n = value.toLongLong(&ok);
+                if (!ok || n < 0 || (length >= 0 && n != length)) {
+                    fail(QStringLiteral("resposta HTTP inválida"));
+                    return false;
+                }
+                length = n;
+            } else if (name == "transfer-encoding") {
+                chunked = value.endsWith("chunked");
+            }
+        }
+        if (m_headRequest || status == 204 || status == 304) {
+            complete();
+        } else if (chunked) {
+            m_state = State::ChunkSize;
+        } else if (length >= 0) {
+            if (length > m_limit) {
+                drop();
+                return false;
+            }
+            m_declared = length;
+            m_state = State::Length;
+            if (length == 0)
+                complete();
+        } else {
+            m_state = State::UntilClose;
+        }
+        return true;
+    }
+
+    void takeBody(qint64 n)
+    {
+        if (m_received + n > m_limit) {
             drop();
             return;
         }
-        m_body += chunk;
-        m_received += chunk.size();
+        m_body.append(m_in.constData(), n);
+        m_in.remove(0, n);
+        m_received += n;
     }
-    // Stops reading and closes the connection the answer came on (finished follows).
+
+    void complete()
+    {
+        m_state = State::Done;
+        closeSocket();
+        m_finished();
+    }
+
+    void fail(const QString &reason)
+    {
+        m_error = reason;
+        m_state = State::Done;
+        closeSocket();
+        m_finished();
+    }
+
+    // Stops reading and closes the connection the answer came on.
     void drop()
     {
-        if (m_tooLarge)
-            return;
         m_tooLarge = true;
         m_body = QByteArray();
-        m_reply->abort();
+        m_in = QByteArray();
+        m_state = State::Done;
+        closeSocket();
+        m_finished();
     }
 
-    QNetworkReply *m_reply;
+    QByteArray m_request;
+    bool m_headRequest;
     qint64 m_limit;
+    std::function<void()> m_finished;
+    std::unique_ptr<QTcpSocket> m_socket;
+    bool m_anyAnswer = false; // a byte of the answer came
+
+    State m_state = State::Head;
+    QByteArray m_in;          // received, not yet parsed
     QByteArray m_body;
-    qint64 m_received = 0; // bytes of body taken in all
+    int m_status = 0;
+    qint64 m_declared = 0;    // Content-Length
+    qint64 m_received = 0;    // body bytes taken
+    qint64 m_chunkLeft = 0;
     bool m_tooLarge = false;
+    QString m_error;
 };
 
-class NetworkTransport final : public HttpTransport
+class SocketTransport final : public HttpTransport
 {
 public:
     std::unique_ptr<HttpReply> send(const QByteArray &verb, const QString &url, const QByteArray &body,
                                     qint64 maxAnswerBytes, std::function<void()> finished) override
     {
-        QNetworkRequest request{QUrl(url)};
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-        request.setRawHeader("Accept", "application/json");
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply *reply = verb == "GET" ? m_network.get(request) : m_network.post(request, body);
-        return std::make_unique<NetworkReply>(reply, maxAnswerBytes, std::move(finished));
+        const QUrl target(url);
+        QByteArray host = target.host(QUrl::FullyEncoded).toLatin1();
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        if (target.port(80) != 80)
+            host += ':' + QByteArray::number(target.port());
+        QByteArray path = target.path(QUrl::FullyEncoded).toLatin1();
+        if (path.isEmpty())
+            path = "/";
+        if (target.hasQuery())
+            path += '?' + target.query(QUrl::FullyEncoded).toLatin1();
+        QByteArray request = verb + ' ' + path + " HTTP/1.1\r\nHost: " + host
+            + "\r\nAccept: application/json\r\nConnection: close\r\n";
+        if (verb != "GET" && verb != "HEAD")
+            request += "Content-Type: application/json; charset=utf-8\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n";
+        request += "\r\n" + body;
+        return std::make_unique<SocketReply>(target, std::move(request), verb == "HEAD", maxAnswerBytes,
+                                             std::move(finished));
     }
-
-private:
-    QNetworkAccessManager m_network;
 };
 
 } // namespace
 
 extern "C" Q_DECL_EXPORT HttpTransport *gerlock_http_transport_create()
 {
-    return new NetworkTransport;
+    return new SocketTransport;
 }

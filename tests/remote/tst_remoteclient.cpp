@@ -657,6 +657,18 @@ private slots:
         QTest::newRow("chunked, cut off inside a chunk") << chunked << QByteArray::number(value.size() + 40, 16) + "\r\n" + value
                                                          << close << 0LL << failure << false;
         QTest::newRow("chunked, whole") << chunked << oneChunk + "0\r\n\r\n" << close << 0LL << QString() << false;
+        QTest::newRow("chunked, in two chunks with an extension and a trailer")
+            << chunked << "5;x=1\r\n" + value.left(5) + "\r\n" + QByteArray::number(value.size() - 5, 16) + "\r\n"
+                   + value.mid(5) + "\r\n0\r\nX-Fim: 1\r\n\r\n"
+            << close << 0LL << QString() << false;
+        QTest::newRow("chunked, size line not a number") << chunked << "zz\r\n" + value + "\r\n0\r\n\r\n" << close << 0LL
+                                                         << failure << false;
+        QTest::newRow("no length, ended by the close") << head("200 OK", "Connection: close\r\n") << value << close << 0LL
+                                                       << QString() << false;
+        QTest::newRow("an interim 100 before the answer")
+            << "HTTP/1.1 100 Continue\r\n\r\n" + head("200 OK", "Content-Length: " + QByteArray::number(value.size()) + "\r\n")
+            << value << close << 0LL << QString() << false;
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << value << close << 0LL << failure << false;
         QTest::newRow("cut off inside the error text, status 500") << head("500 Internal Server Error", "Content-Length: 20\r\n")
                                                         << QByteArray("{\"error\": \"fal") << close << 0LL << failure << false;
         const QByteArray padded = "{\"params\": [null, {\"int32\": 339}], \"pad\": \"" + QByteArray(900 * 1024, 'p') + "\"}";

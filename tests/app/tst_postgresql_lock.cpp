@@ -238,7 +238,11 @@ void TestPostgreSqlLock::janelaListaEEliminaACadeia()
     QVERIFY(w.cdsLock->value(0, w.cdsLock->fieldIndex("espera_vit")).toDouble() > 0);
     QVERIFY(w.btnEliminaLock->isEnabled());
 
+    // The pause after the kills is real, as in use: the server ends a backend shortly after
+    // pg_terminate_backend answers, and the list that follows must not see it any more.
+    m_ui->recorder().realPause = true;
     QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
+    m_ui->recorder().realPause = false;
     QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
     QCOMPARE(m_ui->recorder().pauses, QList<int>({3000}));
     // Every blocker ended for real; the tail ran on, so nothing is left to list.

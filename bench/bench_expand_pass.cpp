@@ -31,7 +31,6 @@ public:
     void openFile(const QString &) override {}
     QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
     int execDialog(QDialog &) override { return 0; }
-    int execModal(QDialog *) override { return 0; }
     bool chooseColor(QColor &) override { return false; }
     void beep() override {}
 };

@@ -112,7 +112,6 @@ public:
         (void)dialog.grab(); // paints what shows: the first page
         return QDialog::Rejected;
     }
-    int execModal(QDialog *) override { return QDialog::Rejected; }
     bool chooseColor(QColor &) override { return false; }
     void beep() override {}
 };

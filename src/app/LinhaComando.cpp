@@ -47,7 +47,6 @@ public:
     QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
     // No dialog without a window: each is rejected.
     int execDialog(QDialog &) override { return 0; }
-    int execModal(QDialog *) override { return 0; }
     bool chooseColor(QColor &) override { return false; }
     void beep() override {}
 

@@ -500,7 +500,7 @@ void TfrmMntcxDBGridConfiguracao::btnOutrasConfiguracoesClick()
             delete janela;
         }
     } devolve{this, janela};
-    ui().execModal(janela);
+    ui().execDialog(*janela);
 }
 
 void TfrmMntcxDBGridConfiguracao::pnlCorClick(TPanelCor *swatch)

@@ -300,7 +300,7 @@ void TcxDBGridPanelKVO::btnDefaultClick()
     // 7.
     form->cdsConfiguracao->Locate(QStringLiteral("CONTADOR"), fcxDBGridKVO->Contador());
     // 8.
-    ui().execModal(form);
+    ui().execDialog(*form);
     // 9.
     form->cdsConfiguracao->Close();
     MontaMenuAbrirConf();

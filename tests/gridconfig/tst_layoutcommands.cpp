@@ -225,7 +225,8 @@ private slots:
         };
         click(w.panel->fBtnDefault);
         QCOMPARE(ui->errorTexts(), QStringList());
-        QCOMPARE(ui->modalTitles, QStringList{"Configurações da Grade"});
+        QCOMPARE(ui->dialogs.size(), 1);
+        QVERIFY2(ui->dialogs.first().endsWith(": Configurações da Grade"), qPrintable(ui->dialogs.first()));
         QCOMPARE(linhas, 1);
         QCOMPARE(atual, QString("0"));
         QCOMPARE(cell(b, "DES_CONFIGURACAO", 0), QString("CONFIGURAÇÃO PADRÃO"));

@@ -86,13 +86,21 @@ void RecordingUiServices::clear()
     dialogs.clear();
     modalHandlers.clear();
     colorAnswers.clear();
-    modalTitles.clear();
     colorsOffered.clear();
 }
 
 int RecordingUiServices::execDialog(QDialog &dialog)
 {
     dialogs << QStringLiteral("%1: %2").arg(QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle());
+    if (!modalHandlers.isEmpty()) {
+        const auto handler = modalHandlers.takeFirst();
+        dialog.setResult(QDialog::Rejected);
+        dialog.show();
+        handler(&dialog);
+        const int result = dialog.result();
+        dialog.hide();
+        return result;
+    }
     if (dialogHandler)
         return dialogHandler(dialog);
     return QDialog::Rejected;
@@ -105,20 +113,6 @@ ScopedUi::ScopedUi(UiServices &services) : m_previous(setUi(&services)) {}
 ScopedUi::~ScopedUi()
 {
     setUi(m_previous);
-}
-
-int RecordingUiServices::execModal(QDialog *dialog)
-{
-    modalTitles << dialog->windowTitle();
-    if (modalHandlers.isEmpty())
-        return QDialog::Rejected;
-    const auto handler = modalHandlers.takeFirst();
-    dialog->setResult(QDialog::Rejected);
-    dialog->show();
-    handler(dialog);
-    const int result = dialog->result();
-    dialog->hide();
-    return result;
 }
 
 bool RecordingUiServices::chooseColor(QColor &color)

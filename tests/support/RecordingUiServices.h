@@ -46,11 +46,11 @@ public:
     void openFile(const QString &path) override;
     QString saveFileName(const QString &caption, const QString &directory,
                          const QString &fileName, const QString &filter) override;
-    // Records the dialog's class and title; runs dialogHandler when set (it may drive the
-    // dialog and returns its result), else answers Rejected without showing it.
+    // Records the dialog's class and title. The next of modalHandlers, when there is one,
+    // runs with the dialog shown; else dialogHandler, when set, answers; else the answer is
+    // Rejected without showing it.
     int execDialog(QDialog &dialog) override;
     void beep() override;
-    int execModal(QDialog *dialog) override;
     bool chooseColor(QColor &color) override;
 
     // Answers. A Yes/No message takes the next of confirmAnswers, Yes when it is empty;
@@ -58,9 +58,9 @@ public:
     // of saveAnswers, empty (cancelled) when it is empty.
     QList<Answer> confirmAnswers;
     QStringList saveAnswers;
-    // A modal window: the next of modalHandlers runs with the window shown (it may drive its
-    // controls and close it); the answer is the window's result when the handler closed it,
-    // else Rejected. Without a handler the window is rejected at once.
+    // A modal dialog: the next of modalHandlers runs with the dialog shown (it may drive its
+    // controls and close it); the answer is the dialog's result when the handler closed it,
+    // else Rejected.
     QList<std::function<void(QDialog *)>> modalHandlers;
     // The colour picker takes the next of colorAnswers; an invalid colour or an empty queue
     // is a cancel.
@@ -68,6 +68,8 @@ public:
     // pause() really waits (BusyLoop::pause) instead of only recording.
     bool realPause = false;
 
+    // Answers every dialog no modal handler is queued for (it may drive the dialog and
+    // returns the answer).
     std::function<int(QDialog &)> dialogHandler;
 
     // What was asked, in order.
@@ -81,7 +83,6 @@ public:
     QList<SaveDialog> saveDialogs;
     QStringList dialogs; // "ClassName: window title" of every dialog shown
     int beeps = 0;
-    QStringList modalTitles;       // window title of every modal window shown
     QList<QColor> colorsOffered;   // the starting colour of every colour picker
 
     QStringList messageTexts() const;

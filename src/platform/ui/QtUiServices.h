@@ -16,7 +16,6 @@ public:
                          const QString &fileName, const QString &filter) override;
     int execDialog(QDialog &dialog) override;
     void beep() override;
-    int execModal(QDialog *dialog) override;
     bool chooseColor(QColor &color) override;
 
 private:

@@ -114,11 +114,6 @@ void QtUiServices::beep()
     QApplication::beep();
 }
 
-int QtUiServices::execModal(QDialog *dialog)
-{
-    return dialog->exec();
-}
-
 bool QtUiServices::chooseColor(QColor &color)
 {
     const QColor chosen = QColorDialog::getColor(color, dialogParent());

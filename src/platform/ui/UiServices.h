@@ -32,15 +32,12 @@ public:
     // Asks for a file name to save to; empty when the user cancels.
     virtual QString saveFileName(const QString &caption, const QString &directory,
                                  const QString &fileName, const QString &filter) = 0;
-    // Shows a modal dialog (a print preview, a print or page set-up dialog) and returns
-    // its result (QDialog::Accepted or Rejected).
+    // Shows a modal dialog or window (a print preview, a print or page set-up dialog, the
+    // layout form) and returns its result (QDialog::Accepted or Rejected).
     virtual int execDialog(QDialog &dialog) = 0;
     // The short warning sound of refused input (a key or a paste a control does not take).
     virtual void beep() = 0;
 
-    // Modal windows and the colour picker.
-    // Shows `dialog` modally and returns its result (QDialog::Accepted or Rejected).
-    virtual int execModal(QDialog *dialog) = 0;
     // Asks for a colour, starting at `initial`; false (and `color` unchanged) when cancelled.
     virtual bool chooseColor(QColor &color) = 0;
 };

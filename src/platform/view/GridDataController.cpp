@@ -1,12 +1,15 @@
 #include "GridDataController.h"
 
 #include "DataSet.h"
+#include "GridKeyColumn.h"
 #include "ValueCompare.h"
 #include "ValueHash.h"
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -199,33 +202,42 @@ void GridDataController::build()
                 m_order.push_back(r);
         }
     }
+    // The keys of every field that orders or groups, taken out of the rows once.
+    std::map<int, std::unique_ptr<GridKeyColumn>> keyColumns;
+    auto keysOf = [&](int field) -> const GridKeyColumn * {
+        std::unique_ptr<GridKeyColumn> &k = keyColumns[field];
+        if (!k)
+            k = std::make_unique<GridKeyColumn>(*ds, field, m_order);
+        return k.get();
+    };
     if (!sorting.isEmpty()) {
-        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-            const int sa = ds->sourceRow(a);
-            const int sb = ds->sourceRow(b);
-            for (const Level &l : sorting) {
-                const int c = compareValues(rd.at(sa, l.field), rd.at(sb, l.field));
-                if (c != 0)
-                    return l.descending ? c > 0 : c < 0;
-            }
-            return false;
-        });
+        std::vector<const GridKeyColumn *> keys;
+        std::vector<bool> descending;
+        for (const Level &l : sorting) {
+            keys.push_back(keysOf(l.field));
+            descending.push_back(l.descending);
+        }
+        stableSortRows(m_order, keys, descending);
     }
-    if (!m_levels.isEmpty())
-        buildGroups();
+    if (!m_levels.isEmpty()) {
+        std::vector<const GridKeyColumn *> keys;
+        for (const Level &l : m_levels)
+            keys.push_back(keysOf(l.field));
+        buildGroups(keys);
+    }
 }
 
-void GridDataController::buildGroups()
+void GridDataController::buildGroups(const std::vector<const GridKeyColumn *> &keys)
 {
     std::vector<int> scratch;
-    bucketRange(0, int(m_order.size()), 0, -1, scratch);
+    bucketRange(0, int(m_order.size()), 0, -1, *keys[0], scratch);
     m_topGroups = int(m_groups.size());
     int levelBegin = 0;
     int levelEnd = m_topGroups;
     for (int level = 1; level < m_levels.size(); ++level) {
         for (int g = levelBegin; g < levelEnd; ++g) {
             const int first = int(m_groups.size());
-            bucketRange(m_groups[size_t(g)].begin, m_groups[size_t(g)].end, level, g, scratch);
+            bucketRange(m_groups[size_t(g)].begin, m_groups[size_t(g)].end, level, g, *keys[size_t(level)], scratch);
             m_groups[size_t(g)].firstChild = first;
             m_groups[size_t(g)].childCount = int(m_groups.size()) - first;
         }
@@ -237,12 +249,16 @@ void GridDataController::buildGroups()
 // Groups the positions [begin, end) by the value of the level's field: one pass to put
 // every row into a bucket of equal values, the distinct values ordered, then the rows
 // scattered bucket by bucket (keeping their order inside each bucket).
-void GridDataController::bucketRange(int begin, int end, int level, int parent, std::vector<int> &scratch)
+void GridDataController::bucketRange(int begin, int end, int level, int parent, const GridKeyColumn &keys,
+                                     std::vector<int> &scratch)
 {
     const Level wanted = m_levels.at(level);
     const RecordData &rd = m_dataSet->data();
     DataSet *ds = m_dataSet;
     auto valueAt = [&](int pos) -> const QVariant & { return rd.at(ds->sourceRow(m_order[size_t(pos)]), wanted.field); };
+    // The keys are indexed by row; positions map to rows through m_order (unchanged here
+    // until the rows are scattered at the end).
+    auto compareAt = [&](int a, int b) { return keys.compare(m_order[size_t(a)], m_order[size_t(b)]); };
 
     const int n = end - begin;
     std::vector<int> bucketOfRow(static_cast<size_t>(n));
@@ -250,17 +266,17 @@ void GridDataController::bucketRange(int begin, int end, int level, int parent, 
     std::vector<int> nextSameHash;
     std::unordered_map<std::size_t, int> head;
     for (int k = 0; k < n; ++k) {
-        const QVariant &v = valueAt(begin + k);
-        auto [it, inserted] = head.try_emplace(valueHash(v), -1);
+        const int pos = begin + k;
+        auto [it, inserted] = head.try_emplace(keys.hash(m_order[size_t(pos)]), -1);
         int found = -1;
         for (int c = it->second; c >= 0; c = nextSameHash[size_t(c)])
-            if (compareValues(valueAt(representative[size_t(c)]), v) == 0) {
+            if (compareAt(representative[size_t(c)], pos) == 0) {
                 found = c;
                 break;
             }
         if (found < 0) {
             found = int(representative.size());
-            representative.push_back(begin + k);
+            representative.push_back(pos);
             nextSameHash.push_back(it->second);
             it->second = found;
         }
@@ -271,7 +287,7 @@ void GridDataController::bucketRange(int begin, int end, int level, int parent, 
     std::vector<int> byValue(static_cast<size_t>(buckets));
     std::iota(byValue.begin(), byValue.end(), 0);
     std::stable_sort(byValue.begin(), byValue.end(), [&](int a, int b) {
-        const int c = compareValues(valueAt(representative[size_t(a)]), valueAt(representative[size_t(b)]));
+        const int c = compareAt(representative[size_t(a)], representative[size_t(b)]);
         return wanted.descending ? c > 0 : c < 0;
     });
     // Buckets whose values compare equal (mixed kinds) form one group.
@@ -280,7 +296,7 @@ void GridDataController::bucketRange(int begin, int end, int level, int parent, 
     for (int i = 0; i < buckets; ++i) {
         const int b = byValue[size_t(i)];
         if (i > 0
-            && compareValues(valueAt(representative[size_t(b)]), valueAt(groupRepresentative.back())) == 0) {
+            && compareAt(representative[size_t(b)], groupRepresentative.back()) == 0) {
             groupOfBucket[size_t(b)] = int(groupRepresentative.size()) - 1;
         } else {
             groupOfBucket[size_t(b)] = int(groupRepresentative.size());

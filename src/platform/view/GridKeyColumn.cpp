@@ -6,8 +6,13 @@
 
 #include <QHashFunctions>
 
+#include <QHash>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -37,9 +42,99 @@ ValueClass classOf(const QVariant &v)
 // integers.
 constexpr qint64 kExactInDouble = qint64(1) << 53;
 
+
+// The stored number, read without a conversion for the common types; the same as
+// QVariant::toLongLong() and QVariant::toDouble().
+qint64 integerOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        return *static_cast<const int *>(v.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong *>(v.constData());
+    default:
+        return v.toLongLong();
+    }
+}
+
+double realOf(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Double ? *static_cast<const double *>(v.constData()) : v.toDouble();
+}
+
+QStringView textOf(const QVariant &v)
+{
+    return withoutTrailingBlanks(QStringView(*static_cast<const QString *>(v.constData())));
+}
+
 } // namespace
 
 GridKeyColumn::GridKeyColumn(const DataSet &ds, int field, const std::vector<int> &rows)
+{
+    if (!takeUniform(ds, field, rows))
+        takeMixed(ds, field, rows);
+}
+
+// The common case in one pass over the rows: every value (nulls aside) of one kind, as
+// the first value found, stored as text (values of other types: takeMixed()).
+bool GridKeyColumn::takeUniform(const DataSet &ds, int field, const std::vector<int> &rows)
+{
+    const RecordData &rd = ds.data();
+    const size_t n = size_t(ds.recordCount());
+    m_null.assign(n, 0);
+    ValueClass first = ValueClass::Null;
+    for (int row : rows) {
+        const QVariant &v = rd.at(ds.sourceRow(row), field);
+        const ValueClass c = classOf(v);
+        if (c == ValueClass::Null) {
+            m_null[size_t(row)] = 1;
+            m_hasNulls = true;
+            continue;
+        }
+        if (first == ValueClass::Null) {
+            first = c;
+            switch (c) {
+            case ValueClass::Integer:
+                m_kind = Kind::Integer;
+                m_integers.assign(n, 0);
+                break;
+            case ValueClass::Real:
+                m_kind = Kind::Real;
+                m_reals.assign(n, 0.0);
+                break;
+            case ValueClass::String:
+                m_kind = Kind::Text;
+                m_texts.assign(n, QStringView());
+                break;
+            default:
+                *this = GridKeyColumn();
+                return false;
+            }
+        }
+        if (c != first) {
+            *this = GridKeyColumn();
+            return false;
+        }
+        switch (c) {
+        case ValueClass::Integer:
+            m_integers[size_t(row)] = integerOf(v);
+            break;
+        case ValueClass::Real: {
+            const double d = realOf(v);
+            if (std::isnan(d))
+                m_hasNaN = true;
+            m_reals[size_t(row)] = d;
+            break;
+        }
+        default:
+            m_texts[size_t(row)] = textOf(v);
+            break;
+        }
+    }
+    return true;
+}
+
+void GridKeyColumn::takeMixed(const DataSet &ds, int field, const std::vector<int> &rows)
 {
     const RecordData &rd = ds.data();
     const size_t n = size_t(ds.recordCount());
@@ -69,7 +164,7 @@ GridKeyColumn::GridKeyColumn(const DataSet &ds, int field, const std::vector<int
         m_integers.assign(n, 0);
         for (int row : rows)
             if (!m_null[size_t(row)])
-                m_integers[size_t(row)] = valueOf(row).toLongLong();
+                m_integers[size_t(row)] = integerOf(valueOf(row));
         return;
     case Kind::Real:
         m_reals.assign(n, 0.0);
@@ -103,7 +198,7 @@ GridKeyColumn::GridKeyColumn(const DataSet &ds, int field, const std::vector<int
                 continue;
             const QVariant &v = valueOf(row);
             if (v.typeId() == QMetaType::QString) {
-                m_texts[size_t(row)] = withoutTrailingBlanks(QStringView(*static_cast<const QString *>(v.constData())));
+                m_texts[size_t(row)] = textOf(v);
             } else {
                 // Views stay valid as the vector grows: a QString keeps its characters
                 // where they are when it moves.
@@ -182,7 +277,6 @@ struct Cascade
     const std::vector<bool> &descending;
     size_t from;
 
-    bool empty() const { return from >= keys.size(); }
     bool less(int a, int b) const
     {
         for (size_t l = from; l < keys.size(); ++l) {
@@ -194,88 +288,197 @@ struct Cascade
     }
 };
 
-// Sorts rows without a null key by their typed keys, the levels after it breaking ties.
-// The keys travel with the rows, so comparing reads no other memory.
-template <class K, class Compare>
-void sortByKey(std::vector<int> &rows, const std::vector<K> &keyOf, bool descending, Compare compare,
-               const Cascade &rest)
+struct Entry
 {
-    struct Entry
-    {
-        K key;
-        int row;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(rows.size());
-    for (int r : rows)
-        entries.push_back({keyOf[size_t(r)], r});
-    if (rest.empty()) {
-        if (descending)
-            std::stable_sort(entries.begin(), entries.end(),
-                             [&](const Entry &a, const Entry &b) { return compare(a.key, b.key) > 0; });
-        else
-            std::stable_sort(entries.begin(), entries.end(),
-                             [&](const Entry &a, const Entry &b) { return compare(a.key, b.key) < 0; });
-    } else {
-        std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-            const int c = compare(a.key, b.key);
-            if (c != 0)
-                return descending ? c > 0 : c < 0;
-            return rest.less(a.row, b.row);
-        });
+    std::uint64_t key;
+    int row;
+};
+
+// Sorts by key, stably: one counting pass per byte of the keys (least significant first)
+// that tells the entries apart.
+void radixSort(std::vector<Entry> &entries, std::uint64_t maxKey)
+{
+    const size_t n = entries.size();
+    int bytes = 0;
+    while (bytes < 8 && (maxKey >> (8 * bytes)) != 0)
+        ++bytes;
+    if (bytes == 0 || n < 2)
+        return;
+    std::vector<std::array<size_t, 256>> counts(static_cast<size_t>(bytes));
+    for (auto &c : counts)
+        c.fill(0);
+    for (const Entry &e : entries)
+        for (int b = 0; b < bytes; ++b)
+            ++counts[size_t(b)][(e.key >> (8 * b)) & 0xff];
+    std::vector<Entry> other(n);
+    Entry *from = entries.data();
+    Entry *to = other.data();
+    for (int b = 0; b < bytes; ++b) {
+        std::array<size_t, 256> &c = counts[size_t(b)];
+        if (c[(from[0].key >> (8 * b)) & 0xff] == n)
+            continue; // one value of this byte: nothing moves
+        size_t sum = 0;
+        for (size_t &x : c) {
+            const size_t count = x;
+            x = sum;
+            sum += count;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[c[(from[i].key >> (8 * b)) & 0xff]++] = from[i];
+        std::swap(from, to);
     }
-    for (size_t i = 0; i < entries.size(); ++i)
-        rows[i] = entries[i].row;
+    if (from != entries.data())
+        entries.swap(other);
 }
 
-void sortLevels(std::vector<int> &rows, const std::vector<const GridKeyColumn *> &keys,
-                const std::vector<bool> &descending, size_t from)
+// Orders `rows` stably by unsigned keys (`keyOf(row)`, rows without a null), nulls first
+// (last when descending). False, with nothing changed, when the keys leave no room for nulls.
+template <class KeyOf>
+bool sortByUnsigned(std::vector<int> &rows, const GridKeyColumn &column, bool descending, KeyOf keyOf)
 {
-    if (from >= keys.size() || rows.size() < 2)
-        return;
-    const Cascade all{keys, descending, from};
-    const bool strict = std::all_of(keys.begin() + qsizetype(from), keys.end(),
-                                    [](const GridKeyColumn *k) { return k->isStrictOrder(); });
-    if (!strict) {
-        // Comparisons that need not be a strict order: the very sort the values would get,
-        // with the same answers to the same questions, gives the very same order.
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return all.less(a, b); });
-        return;
+    std::uint64_t low = ~std::uint64_t(0);
+    std::uint64_t high = 0;
+    bool nulls = false;
+    for (int r : rows) {
+        if (column.hasNulls() && column.isNull(r)) {
+            nulls = true;
+            continue;
+        }
+        const std::uint64_t k = keyOf(r);
+        low = std::min(low, k);
+        high = std::max(high, k);
     }
-    // A strict order: the stable order is unique, so the rows may be sorted in parts.
-    // Null keys come first (last when descending), equal among themselves.
-    const GridKeyColumn &key = *keys[from];
-    const bool down = descending[from];
-    std::vector<int> nulls;
-    if (key.hasNulls()) {
-        std::vector<int> values;
-        values.reserve(rows.size());
-        for (int r : rows)
-            (key.isNull(r) ? nulls : values).push_back(r);
-        rows.swap(values);
+    if (low > high) // nothing but nulls: all equal
+        return true;
+    const std::uint64_t span = high - low;
+    if (nulls && span == ~std::uint64_t(0))
+        return false;
+    // Nulls below the smallest key ascending, above the largest descending.
+    const std::uint64_t nullKey = descending ? span + 1 : 0;
+    const std::uint64_t shift = descending ? 0 : (nulls ? 1 : 0);
+    std::vector<Entry> entries;
+    entries.reserve(rows.size());
+    for (int r : rows) {
+        std::uint64_t k;
+        if (nulls && column.isNull(r))
+            k = nullKey;
+        else
+            k = descending ? high - keyOf(r) : keyOf(r) - low + shift;
+        entries.push_back({k, r});
     }
-    const Cascade rest{keys, descending, from + 1};
+    radixSort(entries, nulls ? span + 1 : span);
+    for (size_t i = 0; i < entries.size(); ++i)
+        rows[i] = entries[i].row;
+    return true;
+}
+
+// A double as an unsigned integer that orders as the double does (-0 as 0; no NaN).
+std::uint64_t orderedBits(double d)
+{
+    if (d == 0.0)
+        d = 0.0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const std::uint64_t sign = std::uint64_t(1) << 63;
+    return (bits & sign) ? ~bits : (bits | sign);
+}
+
+// Texts of few distinct values: each text's place among the distinct texts, in `rank`
+// (indexed by row). False when the texts are too many different ones for that to pay.
+bool rankTexts(const std::vector<int> &rows, const GridKeyColumn &column, std::vector<std::uint32_t> &rank)
+{
+    const std::vector<QStringView> &texts = column.texts();
+    QHash<QStringView, std::uint32_t> ids;
+    std::vector<QStringView> distinct;
+    std::vector<std::uint32_t> idOfRow(texts.size());
+    size_t seen = 0;
+    for (int r : rows) {
+        if (column.hasNulls() && column.isNull(r))
+            continue;
+        auto it = ids.constFind(texts[size_t(r)]);
+        if (it == ids.constEnd()) {
+            it = ids.insert(texts[size_t(r)], std::uint32_t(distinct.size()));
+            distinct.push_back(texts[size_t(r)]);
+        }
+        idOfRow[size_t(r)] = *it;
+        if ((++seen & 4095) == 0 && distinct.size() * 4 > seen)
+            return false;
+    }
+    std::vector<std::uint32_t> byText(distinct.size());
+    std::iota(byText.begin(), byText.end(), 0u);
+    std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return distinct[a].compare(distinct[b], Qt::CaseSensitive) < 0;
+    });
+    std::vector<std::uint32_t> place(distinct.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        place[byText[i]] = std::uint32_t(i);
+    rank.assign(texts.size(), 0);
+    for (int r : rows)
+        if (!(column.hasNulls() && column.isNull(r)))
+            rank[size_t(r)] = place[idOfRow[size_t(r)]];
+    return true;
+}
+
+// Orders `rows` stably by one key whose comparison is a strict order.
+void sortByLevel(std::vector<int> &rows, const GridKeyColumn &key, bool descending)
+{
     switch (key.kind()) {
-    case GridKeyColumn::Kind::Integer:
-        sortByKey(rows, key.integers(), down, [](qint64 x, qint64 y) { return x < y ? -1 : (x > y ? 1 : 0); },
-                  rest);
+    case GridKeyColumn::Kind::Integer: {
+        const std::vector<qint64> &k = key.integers();
+        const std::uint64_t sign = std::uint64_t(1) << 63;
+        if (sortByUnsigned(rows, key, descending, [&](int r) { return std::uint64_t(k[size_t(r)]) ^ sign; }))
+            return;
         break;
-    case GridKeyColumn::Kind::Real:
-        sortByKey(rows, key.reals(), down, [](double x, double y) { return x < y ? -1 : (x > y ? 1 : 0); },
-                  rest);
+    }
+    case GridKeyColumn::Kind::Real: {
+        const std::vector<double> &k = key.reals();
+        if (sortByUnsigned(rows, key, descending, [&](int r) { return orderedBits(k[size_t(r)]); }))
+            return;
         break;
-    case GridKeyColumn::Kind::Text:
-        sortByKey(rows, key.texts(), down,
-                  [](QStringView x, QStringView y) { return x.compare(y, Qt::CaseSensitive); }, rest);
-        break;
+    }
+    case GridKeyColumn::Kind::Text: {
+        std::vector<std::uint32_t> rank;
+        if (rankTexts(rows, key, rank)) {
+            sortByUnsigned(rows, key, descending, [&](int r) { return std::uint64_t(rank[size_t(r)]); });
+            return;
+        }
+        // Many different texts: compared, each carried with its row.
+        struct TextEntry
+        {
+            QStringView text;
+            int row;
+        };
+        const std::vector<QStringView> &texts = key.texts();
+        std::vector<TextEntry> entries;
+        std::vector<int> nulls;
+        entries.reserve(rows.size());
+        for (int r : rows) {
+            if (key.hasNulls() && key.isNull(r))
+                nulls.push_back(r);
+            else
+                entries.push_back({texts[size_t(r)], r});
+        }
+        auto less = [descending](const TextEntry &a, const TextEntry &b) {
+            const int c = a.text.compare(b.text, Qt::CaseSensitive);
+            return descending ? c > 0 : c < 0;
+        };
+        std::stable_sort(entries.begin(), entries.end(), less);
+        auto out = rows.begin();
+        if (!descending)
+            out = std::copy(nulls.begin(), nulls.end(), out);
+        for (const TextEntry &e : entries)
+            *out++ = e.row;
+        if (descending)
+            std::copy(nulls.begin(), nulls.end(), out);
+        return;
+    }
     default:
-        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return all.less(a, b); });
         break;
     }
-    if (!nulls.empty()) {
-        sortLevels(nulls, keys, descending, from + 1);
-        rows.insert(down ? rows.end() : rows.begin(), nulls.begin(), nulls.end());
-    }
+    const std::vector<const GridKeyColumn *> keys{&key};
+    const std::vector<bool> directions{descending};
+    const Cascade one{keys, directions, 0};
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return one.less(a, b); });
 }
 
 } // namespace
@@ -283,5 +486,17 @@ void sortLevels(std::vector<int> &rows, const std::vector<const GridKeyColumn *>
 void stableSortRows(std::vector<int> &rows, const std::vector<const GridKeyColumn *> &keys,
                     const std::vector<bool> &descending)
 {
-    sortLevels(rows, keys, descending, 0);
+    if (keys.empty() || rows.size() < 2)
+        return;
+    if (!std::all_of(keys.begin(), keys.end(), [](const GridKeyColumn *k) { return k->isStrictOrder(); })) {
+        // Comparisons that need not be a strict order: the very sort the values would get,
+        // with the same answers to the same questions, gives the very same order.
+        const Cascade all{keys, descending, 0};
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return all.less(a, b); });
+        return;
+    }
+    // A strict order has one stable order, which stable sorts by each key, the last key
+    // first, also give.
+    for (size_t l = keys.size(); l-- > 0;)
+        sortByLevel(rows, *keys[l], descending[l]);
 }

@@ -79,6 +79,9 @@ private:
     {
         return x < y ? -1 : (x > y ? 1 : 0);
     }
+    GridKeyColumn() = default;
+    bool takeUniform(const DataSet &ds, int field, const std::vector<int> &rows);
+    void takeMixed(const DataSet &ds, int field, const std::vector<int> &rows);
     int compareStored(int a, int b) const;
 
     Kind m_kind = Kind::Integer;

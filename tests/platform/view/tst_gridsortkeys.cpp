@@ -25,7 +25,8 @@ constexpr qint64 kTwo53 = qint64(1) << 53;
 struct Pools
 {
     QVariantList integers{QVariant(), 0, -1, 1, -2147483647 - 1, 2147483647, qint64(-5000000000), qint64(5000000000),
-                          QVariant(true), QVariant(false), QVariant(uint(7)), QVariant(short(-3)), 1, 0, -1};
+                          QVariant(true), QVariant(false), QVariant(uint(7)), QVariant(short(-3)), 1, 0, -1,
+                          std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
     QVariantList reals{QVariant(), 0.0, -0.0, 2, 2.0, 2.5, -2.5, -1, 1e300, -1e300, 0.1 + 0.2, 0.3,
                        QVariant(float(0.5f)), 3, qint64(kTwo53), std::numeric_limits<double>::infinity(),
                        -std::numeric_limits<double>::infinity()};
@@ -54,10 +55,10 @@ struct Pools
     QVariantList few{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c"), QVariant()};
 };
 
-const char *const kFields[] = {"I", "R", "B", "N", "T", "D", "H", "M", "W", "F", "K"};
-const FieldType kTypes[] = {FieldType::LargeInt, FieldType::Float,    FieldType::Float,  FieldType::Float,
-                            FieldType::String,   FieldType::DateTime, FieldType::Time,   FieldType::String,
-                            FieldType::String,   FieldType::FixedChar, FieldType::Integer};
+const char *const kFields[] = {"I", "R", "B", "N", "T", "D", "H", "M", "W", "F", "U", "K"};
+const FieldType kTypes[] = {FieldType::LargeInt, FieldType::Float,     FieldType::Float,  FieldType::Float,
+                            FieldType::String,   FieldType::DateTime,  FieldType::Time,   FieldType::String,
+                            FieldType::String,   FieldType::FixedChar, FieldType::String, FieldType::Integer};
 
 int field(const char *name)
 {
@@ -65,6 +66,14 @@ int field(const char *name)
         if (qstrcmp(kFields[i], name) == 0)
             return i;
     return -1;
+}
+
+// Texts that are nearly all different.
+QString many(std::mt19937 &random)
+{
+    static const char16_t *const prefixes[] = {u"ab", u"Ab", u"áb", u"AB", u""};
+    return QString::fromUtf16(prefixes[random() % 5]) + QString::number(random() % 100000)
+         + QString(int(random() % 3), u' ');
 }
 
 RecordData table(int rows)
@@ -81,7 +90,7 @@ RecordData table(int rows)
     for (int r = 0; r < rows; ++r)
         d.cells << draw(p.integers) << draw(p.reals) << draw(p.bigReals) << draw(p.withNaN) << draw(p.texts)
                 << draw(p.dates) << draw(p.times) << draw(p.mixed) << draw(p.textLike)
-                << draw(p.few) << keys[size_t(r)];
+                << draw(p.few) << (r % 50 == 7 ? QVariant() : QVariant(many(random))) << keys[size_t(r)];
     return d;
 }
 
@@ -124,14 +133,15 @@ class TestGridSortKeys : public QObject
 {
     Q_OBJECT
 private:
-    // The data set in one of three ways: as stored, through an index on a shuffled key,
-    // and through the index with a filter.
+    // The data set in one of four ways: many rows as stored, few and many rows through
+    // an index on a shuffled key, few rows through the index and a filter. Few rows hold
+    // many ties; among many rows, the texts of U are nearly all different.
     void open(ClientDataSet &ds, int way)
     {
-        ds.setData(table(600));
+        ds.setData(table(way % 2 ? 600 : 5000));
         if (way >= 1)
             ds.setIndexFieldNames(QStringLiteral("K"));
-        if (way >= 2) {
+        if (way >= 3) {
             ds.setFilter(QStringLiteral("K > 150"));
             ds.setFiltered(true);
         }
@@ -145,7 +155,7 @@ private slots:
             QTest::addRow("%s ascending", name) << levels({{name, false}});
             QTest::addRow("%s descending", name) << levels({{name, true}});
         };
-        for (const char *name : {"I", "R", "B", "N", "T", "D", "H", "M", "W", "F"})
+        for (const char *name : {"I", "R", "B", "N", "T", "D", "H", "M", "W", "F", "U"})
             both(name);
         QTest::addRow("F asc, I desc") << levels({{"F", false}, {"I", true}});
         QTest::addRow("F desc, T asc, R desc") << levels({{"F", true}, {"T", false}, {"R", true}});
@@ -155,11 +165,12 @@ private slots:
         QTest::addRow("F asc, N asc, I asc") << levels({{"F", false}, {"N", false}, {"I", false}});
         QTest::addRow("D desc, H asc, B asc") << levels({{"D", true}, {"H", false}, {"B", false}});
         QTest::addRow("I asc, R asc, T desc") << levels({{"I", false}, {"R", false}, {"T", true}});
+        QTest::addRow("F asc, U desc") << levels({{"F", false}, {"U", true}});
     }
     void sortingMatchesTheValueComparison()
     {
         QFETCH(QVector<Level>, sorting);
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < 4; ++way) {
             ClientDataSet ds;
             open(ds, way);
             GridDataController dc;
@@ -190,6 +201,8 @@ private slots:
         QTest::addColumn<QVector<Level>>("sorting");
         QTest::addRow("T") << levels({{"T", false}}) << QVector<Level>();
         QTest::addRow("T desc") << levels({{"T", true}}) << QVector<Level>();
+        QTest::addRow("F, sorted by U") << levels({{"F", false}}) << levels({{"U", false}});
+        QTest::addRow("U desc") << levels({{"U", true}}) << QVector<Level>();
         QTest::addRow("I, sorted by R desc") << levels({{"I", false}}) << levels({{"R", true}});
         QTest::addRow("R desc, sorted by T") << levels({{"R", true}}) << levels({{"T", false}});
         QTest::addRow("D, sorted by I") << levels({{"D", false}}) << levels({{"I", false}});
@@ -205,7 +218,7 @@ private slots:
     {
         QFETCH(QVector<Level>, groups);
         QFETCH(QVector<Level>, sorting);
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < 4; ++way) {
             ClientDataSet ds;
             open(ds, way);
             GridDataController dc;

@@ -331,20 +331,22 @@ void radixSort(std::vector<Entry> &entries, std::uint64_t maxKey)
         entries.swap(other);
 }
 
-// Orders `rows` stably by unsigned keys (`keyOf(row)`, rows without a null), nulls first
-// (last when descending). False, with nothing changed, when the keys leave no room for nulls.
+// Orders `rows` stably by unsigned keys (`keyOf(i, rows[i])`, rows without a null), nulls
+// first (last when descending). False, with nothing changed, when the keys leave no room
+// for nulls.
 template <class KeyOf>
 bool sortByUnsigned(std::vector<int> &rows, const GridKeyColumn &column, bool descending, KeyOf keyOf)
 {
     std::uint64_t low = ~std::uint64_t(0);
     std::uint64_t high = 0;
     bool nulls = false;
-    for (int r : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = rows[i];
         if (column.hasNulls() && column.isNull(r)) {
             nulls = true;
             continue;
         }
-        const std::uint64_t k = keyOf(r);
+        const std::uint64_t k = keyOf(i, r);
         low = std::min(low, k);
         high = std::max(high, k);
     }
@@ -358,12 +360,13 @@ bool sortByUnsigned(std::vector<int> &rows, const GridKeyColumn &column, bool de
     const std::uint64_t shift = descending ? 0 : (nulls ? 1 : 0);
     std::vector<Entry> entries;
     entries.reserve(rows.size());
-    for (int r : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = rows[i];
         std::uint64_t k;
         if (nulls && column.isNull(r))
             k = nullKey;
         else
-            k = descending ? high - keyOf(r) : keyOf(r) - low + shift;
+            k = descending ? high - keyOf(i, r) : keyOf(i, r) - low + shift;
         entries.push_back({k, r});
     }
     radixSort(entries, nulls ? span + 1 : span);
@@ -384,15 +387,16 @@ std::uint64_t orderedBits(double d)
 }
 
 // Texts of few distinct values: each text's place among the distinct texts, in `rank`
-// (indexed by row). False when the texts are too many different ones for that to pay.
+// (indexed as `rows`). False when the texts are too many different ones for that to pay.
 bool rankTexts(const std::vector<int> &rows, const GridKeyColumn &column, std::vector<std::uint32_t> &rank)
 {
     const std::vector<QStringView> &texts = column.texts();
     QHash<QStringView, std::uint32_t> ids;
     std::vector<QStringView> distinct;
-    std::vector<std::uint32_t> idOfRow(texts.size());
+    rank.assign(rows.size(), 0);
     size_t seen = 0;
-    for (int r : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = rows[i];
         if (column.hasNulls() && column.isNull(r))
             continue;
         auto it = ids.constFind(texts[size_t(r)]);
@@ -400,7 +404,7 @@ bool rankTexts(const std::vector<int> &rows, const GridKeyColumn &column, std::v
             it = ids.insert(texts[size_t(r)], std::uint32_t(distinct.size()));
             distinct.push_back(texts[size_t(r)]);
         }
-        idOfRow[size_t(r)] = *it;
+        rank[i] = *it;
         if ((++seen & 4095) == 0 && distinct.size() * 4 > seen)
             return false;
     }
@@ -412,34 +416,35 @@ bool rankTexts(const std::vector<int> &rows, const GridKeyColumn &column, std::v
     std::vector<std::uint32_t> place(distinct.size());
     for (size_t i = 0; i < byText.size(); ++i)
         place[byText[i]] = std::uint32_t(i);
-    rank.assign(texts.size(), 0);
-    for (int r : rows)
-        if (!(column.hasNulls() && column.isNull(r)))
-            rank[size_t(r)] = place[idOfRow[size_t(r)]];
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!(column.hasNulls() && column.isNull(rows[i])))
+            rank[i] = place[rank[i]];
     return true;
 }
 
 // Orders `rows` stably by one key whose comparison is a strict order.
 void sortByLevel(std::vector<int> &rows, const GridKeyColumn &key, bool descending)
 {
-    switch (key.kind()) {
+    // Few rows (the groups inside groups, often): compared.
+    const GridKeyColumn::Kind kind = rows.size() < 256 ? GridKeyColumn::Kind::Value : key.kind();
+    switch (kind) {
     case GridKeyColumn::Kind::Integer: {
         const std::vector<qint64> &k = key.integers();
         const std::uint64_t sign = std::uint64_t(1) << 63;
-        if (sortByUnsigned(rows, key, descending, [&](int r) { return std::uint64_t(k[size_t(r)]) ^ sign; }))
+        if (sortByUnsigned(rows, key, descending, [&](size_t, int r) { return std::uint64_t(k[size_t(r)]) ^ sign; }))
             return;
         break;
     }
     case GridKeyColumn::Kind::Real: {
         const std::vector<double> &k = key.reals();
-        if (sortByUnsigned(rows, key, descending, [&](int r) { return orderedBits(k[size_t(r)]); }))
+        if (sortByUnsigned(rows, key, descending, [&](size_t, int r) { return orderedBits(k[size_t(r)]); }))
             return;
         break;
     }
     case GridKeyColumn::Kind::Text: {
         std::vector<std::uint32_t> rank;
         if (rankTexts(rows, key, rank)) {
-            sortByUnsigned(rows, key, descending, [&](int r) { return std::uint64_t(rank[size_t(r)]); });
+            sortByUnsigned(rows, key, descending, [&](size_t i, int) { return std::uint64_t(rank[i]); });
             return;
         }
         // Many different texts: compared, each carried with its row.

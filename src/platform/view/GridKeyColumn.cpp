@@ -4,8 +4,6 @@
 #include "ValueCompare.h"
 #include "ValueHash.h"
 
-#include <QHashFunctions>
-
 #include <QHash>
 
 #include <algorithm>
@@ -42,7 +40,6 @@ ValueClass classOf(const QVariant &v)
 // integers.
 constexpr qint64 kExactInDouble = qint64(1) << 53;
 
-
 // The stored number, read without a conversion for the common types; the same as
 // QVariant::toLongLong() and QVariant::toDouble().
 qint64 integerOf(const QVariant &v)
@@ -75,8 +72,9 @@ GridKeyColumn::GridKeyColumn(const DataSet &ds, int field, const std::vector<int
         takeMixed(ds, field, rows);
 }
 
-// The common case in one pass over the rows: every value (nulls aside) of one kind, as
-// the first value found, stored as text (values of other types: takeMixed()).
+// The common case, in one pass over the rows: every value but the nulls of the first
+// value's class (whole numbers, other numbers, or texts stored as QString). False, with
+// the column left empty, at the first value that is not; takeMixed() then looks at all.
 bool GridKeyColumn::takeUniform(const DataSet &ds, int field, const std::vector<int> &rows)
 {
     const RecordData &rd = ds.data();

@@ -86,10 +86,10 @@ quint64 summaryKey(int group, int field, GridSummaryKind kind)
 }
 
 // Groups positions [begin, end) of `order` by their keys, for keys whose comparison may
-// not be a strict order (values of mixed kinds): one pass to put every row into a bucket
-// of equal values, the distinct values ordered, then the rows scattered bucket by bucket
-// (keeping their order inside each bucket). Fills the groups' starts (relative to
-// `begin`, one more than the groups) and their values.
+// not be a strict order (date-times, NaN, values of mixed kinds): one pass to put every
+// row into a bucket of equal values, the distinct values ordered, then the rows scattered
+// bucket by bucket (keeping their order inside each bucket). Fills the groups' starts
+// (relative to `begin`, one more than the groups) and their values.
 template <class ValueAt>
 void bucketByHash(std::vector<int> &order, int begin, int end, bool descending, const GridKeyColumn &keys,
                   ValueAt valueAt, std::vector<int> &start, std::vector<QVariant> &values, std::vector<int> &scratch)

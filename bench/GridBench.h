@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -81,6 +82,17 @@ inline RecordData rows(const Pools &p, int n)
                 << p.logins[(i * 31) % 997] << p.hosts[(i * 3) % 31] << p.programs[(i * 5) % 13];
     }
     return d;
+}
+
+// The field's values replaced by 0 .. n-1 in shuffled order: a number column whose
+// values are all distinct.
+inline void distinctNumbers(RecordData &d, int field)
+{
+    std::vector<int> values(size_t(d.rowCount()));
+    std::iota(values.begin(), values.end(), 0);
+    std::shuffle(values.begin(), values.end(), std::mt19937(12345));
+    for (int r = 0; r < d.rowCount(); ++r)
+        d.at(r, field) = values[size_t(r)];
 }
 
 // The data set alone: rows built and loaded.
@@ -150,18 +162,44 @@ inline double heapBytes()
 #endif
 }
 
-// The baseline of grouping: a stable sort of the rows (their numbers) by one field,
-// comparing the stored values as the grid does.
-inline double stableSortMs(const DataSet &ds, int field)
+// The floor of sorting by one field: its values already taken out into a typed vector
+// (texts, or whole numbers), then stable-sorted as the grid orders them. The grid compares
+// texts character by character, with case, trailing blanks ignored.
+inline bool textLess(const QString &a, const QString &b)
+{
+    return withoutTrailingBlanks(QStringView(a)).compare(withoutTrailingBlanks(QStringView(b)), Qt::CaseSensitive) < 0;
+}
+
+inline std::vector<QString> textKeys(const DataSet &ds, int field)
 {
     const RecordData &rd = ds.data();
-    std::vector<int> order(size_t(ds.recordCount()));
-    return msOf([&] {
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return compareValues(rd.at(ds.sourceRow(a), field), rd.at(ds.sourceRow(b), field)) < 0;
-        });
-    });
+    std::vector<QString> keys;
+    keys.reserve(size_t(ds.recordCount()));
+    for (int r = 0; r < ds.recordCount(); ++r)
+        keys.push_back(rd.at(ds.sourceRow(r), field).toString());
+    return keys;
+}
+
+inline std::vector<qint64> numberKeys(const DataSet &ds, int field)
+{
+    const RecordData &rd = ds.data();
+    std::vector<qint64> keys;
+    keys.reserve(size_t(ds.recordCount()));
+    for (int r = 0; r < ds.recordCount(); ++r)
+        keys.push_back(rd.at(ds.sourceRow(r), field).toLongLong());
+    return keys;
+}
+
+// Milliseconds of one stable sort of the field's keys (extracted beforehand, not timed):
+// texts for text fields, 64-bit integers otherwise.
+inline double floorSortMs(const DataSet &ds, int field)
+{
+    if (isTextType(ds.data().fields.at(field).type)) {
+        std::vector<QString> work = textKeys(ds, field);
+        return msOf([&] { std::stable_sort(work.begin(), work.end(), textLess); });
+    }
+    std::vector<qint64> work = numberKeys(ds, field);
+    return msOf([&] { std::stable_sort(work.begin(), work.end()); });
 }
 
 inline void start(int &argc, char **argv)

@@ -1,5 +1,5 @@
 // Expanding and collapsing all groups of a million sessions grouped by one column, shown,
-// against a stable sort of the same rows by that column.
+// against a stable sort of that column's texts, already taken out of the rows.
 #include "GridBench.h"
 
 using namespace gridbench;
@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
     const int field = ds.fieldIndex(QStringLiteral("Login"));
     std::vector<double> sorts, expands, collapses;
     for (int k = 0; k < 5; ++k) {
-        sorts.push_back(stableSortMs(ds, field));
+        sorts.push_back(floorSortMs(ds, field));
         expands.push_back(msOf([&] {
             dc->FullExpand();
             shown.paint();
@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     const double s = median(sorts);
     const double e = median(expands);
     const double c = median(collapses);
-    std::printf("stable sort of 1M rows by Login:    %.1f ms\n", s);
+    std::printf("stable sort of 1M Login texts:      %.1f ms\n", s);
     std::printf("expanding all %d groups, shown:    %.1f ms\n", dc->groupCount(), e);
     std::printf("collapsing all groups, shown:       %.1f ms\n", c);
     std::printf("grid_expand: ratio %.2f (goal <= 2)\n", std::max(e, c) / s);

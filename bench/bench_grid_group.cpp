@@ -1,5 +1,5 @@
-// Grouping a million sessions by one column (997 logins) against a stable sort of the
-// same rows by that column.
+// Grouping a million sessions by one column (997 logins) against a stable sort of that
+// column's texts, already taken out of the rows.
 #include "GridBench.h"
 
 using namespace gridbench;
@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     const int field = ds.fieldIndex(QStringLiteral("Login"));
     std::vector<double> sorts, groups;
     for (int k = 0; k < 5; ++k) {
-        sorts.push_back(stableSortMs(ds, field));
+        sorts.push_back(floorSortMs(ds, field));
         groups.push_back(msOf([&] {
             shown.view->groupBy(login);
             shown.paint();
@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     }
     const double s = median(sorts);
     const double g = median(groups);
-    std::printf("stable sort of 1M rows by Login: %.1f ms\n", s);
+    std::printf("stable sort of 1M Login texts:   %.1f ms\n", s);
     std::printf("grouping by Login, shown:        %.1f ms\n", g);
     std::printf("grid_group: ratio %.2f (goal <= 2)\n", g / s);
     return 0;

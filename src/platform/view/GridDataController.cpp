@@ -1,12 +1,15 @@
 #include "GridDataController.h"
 
 #include "DataSet.h"
+#include "GridKeyColumn.h"
 #include "ValueCompare.h"
 #include "ValueHash.h"
 
 #include <QDateTime>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -80,6 +83,79 @@ QString keyText(const QVariant &v)
 quint64 summaryKey(int group, int field, GridSummaryKind kind)
 {
     return (quint64(quint32(group + 1)) << 32) | (quint64(quint32(field)) << 4) | quint64(kind);
+}
+
+// Groups positions [begin, end) of `order` by their keys, for keys whose comparison may
+// not be a strict order (date-times, NaN, values of mixed kinds): one pass to put every
+// row into a bucket of equal values, the distinct values ordered, then the rows scattered
+// bucket by bucket (keeping their order inside each bucket). Fills the groups' starts
+// (relative to `begin`, one more than the groups) and their values.
+template <class ValueAt>
+void bucketByHash(std::vector<int> &order, int begin, int end, bool descending, const GridKeyColumn &keys,
+                  ValueAt valueAt, std::vector<int> &start, std::vector<QVariant> &values, std::vector<int> &scratch)
+{
+    // The keys are indexed by row; positions map to rows through `order` (unchanged here
+    // until the rows are scattered at the end).
+    auto compareAt = [&](int a, int b) { return keys.compare(order[size_t(a)], order[size_t(b)]); };
+
+    const int n = end - begin;
+    std::vector<int> bucketOfRow(static_cast<size_t>(n));
+    std::vector<int> representative; // a position holding the bucket's value
+    std::vector<int> nextSameHash;
+    std::unordered_map<std::size_t, int> head;
+    for (int k = 0; k < n; ++k) {
+        const int pos = begin + k;
+        auto [it, inserted] = head.try_emplace(keys.hash(order[size_t(pos)]), -1);
+        int found = -1;
+        for (int c = it->second; c >= 0; c = nextSameHash[size_t(c)])
+            if (compareAt(representative[size_t(c)], pos) == 0) {
+                found = c;
+                break;
+            }
+        if (found < 0) {
+            found = int(representative.size());
+            representative.push_back(pos);
+            nextSameHash.push_back(it->second);
+            it->second = found;
+        }
+        bucketOfRow[size_t(k)] = found;
+    }
+
+    const int buckets = int(representative.size());
+    std::vector<int> byValue(static_cast<size_t>(buckets));
+    std::iota(byValue.begin(), byValue.end(), 0);
+    std::stable_sort(byValue.begin(), byValue.end(), [&](int a, int b) {
+        const int c = compareAt(representative[size_t(a)], representative[size_t(b)]);
+        return descending ? c > 0 : c < 0;
+    });
+    // Buckets whose values compare equal (mixed kinds) form one group.
+    std::vector<int> groupOfBucket(static_cast<size_t>(buckets));
+    std::vector<int> groupRepresentative;
+    for (int i = 0; i < buckets; ++i) {
+        const int b = byValue[size_t(i)];
+        if (i > 0 && compareAt(representative[size_t(b)], groupRepresentative.back()) == 0) {
+            groupOfBucket[size_t(b)] = int(groupRepresentative.size()) - 1;
+        } else {
+            groupOfBucket[size_t(b)] = int(groupRepresentative.size());
+            groupRepresentative.push_back(representative[size_t(b)]);
+        }
+    }
+    const int groups = int(groupRepresentative.size());
+    start.assign(size_t(groups) + 1, 0);
+    for (int k = 0; k < n; ++k)
+        ++start[size_t(groupOfBucket[size_t(bucketOfRow[size_t(k)])]) + 1];
+    for (int g = 0; g < groups; ++g)
+        start[size_t(g) + 1] += start[size_t(g)];
+
+    values.reserve(size_t(groups));
+    for (int g = 0; g < groups; ++g)
+        values.push_back(valueAt(groupRepresentative[size_t(g)]));
+
+    scratch.resize(size_t(n));
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int k = 0; k < n; ++k)
+        scratch[size_t(fill[size_t(groupOfBucket[size_t(bucketOfRow[size_t(k)])])]++)] = order[size_t(begin + k)];
+    std::copy(scratch.begin(), scratch.begin() + n, order.begin() + begin);
 }
 
 } // namespace
@@ -199,33 +275,42 @@ void GridDataController::build()
                 m_order.push_back(r);
         }
     }
+    // The keys of every field that orders or groups, taken out of the rows once.
+    std::map<int, std::unique_ptr<GridKeyColumn>> keyColumns;
+    auto keysOf = [&](int field) -> const GridKeyColumn * {
+        std::unique_ptr<GridKeyColumn> &k = keyColumns[field];
+        if (!k)
+            k = std::make_unique<GridKeyColumn>(*ds, field, m_order);
+        return k.get();
+    };
     if (!sorting.isEmpty()) {
-        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-            const int sa = ds->sourceRow(a);
-            const int sb = ds->sourceRow(b);
-            for (const Level &l : sorting) {
-                const int c = compareValues(rd.at(sa, l.field), rd.at(sb, l.field));
-                if (c != 0)
-                    return l.descending ? c > 0 : c < 0;
-            }
-            return false;
-        });
+        std::vector<const GridKeyColumn *> keys;
+        std::vector<bool> descending;
+        for (const Level &l : sorting) {
+            keys.push_back(keysOf(l.field));
+            descending.push_back(l.descending);
+        }
+        stableSortRows(m_order, keys, descending);
     }
-    if (!m_levels.isEmpty())
-        buildGroups();
+    if (!m_levels.isEmpty()) {
+        std::vector<const GridKeyColumn *> keys;
+        for (const Level &l : m_levels)
+            keys.push_back(keysOf(l.field));
+        buildGroups(keys);
+    }
 }
 
-void GridDataController::buildGroups()
+void GridDataController::buildGroups(const std::vector<const GridKeyColumn *> &keys)
 {
     std::vector<int> scratch;
-    bucketRange(0, int(m_order.size()), 0, -1, scratch);
+    bucketRange(0, int(m_order.size()), 0, -1, *keys[0], scratch);
     m_topGroups = int(m_groups.size());
     int levelBegin = 0;
     int levelEnd = m_topGroups;
     for (int level = 1; level < m_levels.size(); ++level) {
         for (int g = levelBegin; g < levelEnd; ++g) {
             const int first = int(m_groups.size());
-            bucketRange(m_groups[size_t(g)].begin, m_groups[size_t(g)].end, level, g, scratch);
+            bucketRange(m_groups[size_t(g)].begin, m_groups[size_t(g)].end, level, g, *keys[size_t(level)], scratch);
             m_groups[size_t(g)].firstChild = first;
             m_groups[size_t(g)].childCount = int(m_groups.size()) - first;
         }
@@ -234,10 +319,10 @@ void GridDataController::buildGroups()
     }
 }
 
-// Groups the positions [begin, end) by the value of the level's field: one pass to put
-// every row into a bucket of equal values, the distinct values ordered, then the rows
-// scattered bucket by bucket (keeping their order inside each bucket).
-void GridDataController::bucketRange(int begin, int end, int level, int parent, std::vector<int> &scratch)
+// Groups the positions [begin, end) by the value of the level's field, keeping the order
+// of the rows inside each group.
+void GridDataController::bucketRange(int begin, int end, int level, int parent, const GridKeyColumn &keys,
+                                     std::vector<int> &scratch)
 {
     const Level wanted = m_levels.at(level);
     const RecordData &rd = m_dataSet->data();
@@ -245,65 +330,24 @@ void GridDataController::bucketRange(int begin, int end, int level, int parent, 
     auto valueAt = [&](int pos) -> const QVariant & { return rd.at(ds->sourceRow(m_order[size_t(pos)]), wanted.field); };
 
     const int n = end - begin;
-    std::vector<int> bucketOfRow(static_cast<size_t>(n));
-    std::vector<int> representative; // a position holding the bucket's value
-    std::vector<int> nextSameHash;
-    std::unordered_map<std::size_t, int> head;
-    for (int k = 0; k < n; ++k) {
-        const QVariant &v = valueAt(begin + k);
-        auto [it, inserted] = head.try_emplace(valueHash(v), -1);
-        int found = -1;
-        for (int c = it->second; c >= 0; c = nextSameHash[size_t(c)])
-            if (compareValues(valueAt(representative[size_t(c)]), v) == 0) {
-                found = c;
-                break;
+    std::vector<int> start;     // of each group, relative to begin; one more than the groups
+    std::vector<QVariant> values; // of each group
+    if (keys.isStrictOrder()) {
+        // Equal keys are interchangeable: the rows sorted stably by their keys, each run
+        // of equal keys a group named by its first row's value.
+        std::vector<int> rows(m_order.begin() + begin, m_order.begin() + end);
+        stableSortRows(rows, {&keys}, {wanted.descending});
+        std::copy(rows.begin(), rows.end(), m_order.begin() + begin);
+        for (int k = 0; k < n; ++k)
+            if (k == 0 || keys.compare(rows[size_t(k) - 1], rows[size_t(k)]) != 0) {
+                start.push_back(k);
+                values.push_back(valueAt(begin + k));
             }
-        if (found < 0) {
-            found = int(representative.size());
-            representative.push_back(begin + k);
-            nextSameHash.push_back(it->second);
-            it->second = found;
-        }
-        bucketOfRow[size_t(k)] = found;
+        start.push_back(n);
+    } else {
+        bucketByHash(m_order, begin, end, wanted.descending, keys, valueAt, start, values, scratch);
     }
-
-    const int buckets = int(representative.size());
-    std::vector<int> byValue(static_cast<size_t>(buckets));
-    std::iota(byValue.begin(), byValue.end(), 0);
-    std::stable_sort(byValue.begin(), byValue.end(), [&](int a, int b) {
-        const int c = compareValues(valueAt(representative[size_t(a)]), valueAt(representative[size_t(b)]));
-        return wanted.descending ? c > 0 : c < 0;
-    });
-    // Buckets whose values compare equal (mixed kinds) form one group.
-    std::vector<int> groupOfBucket(static_cast<size_t>(buckets));
-    std::vector<int> groupRepresentative;
-    for (int i = 0; i < buckets; ++i) {
-        const int b = byValue[size_t(i)];
-        if (i > 0
-            && compareValues(valueAt(representative[size_t(b)]), valueAt(groupRepresentative.back())) == 0) {
-            groupOfBucket[size_t(b)] = int(groupRepresentative.size()) - 1;
-        } else {
-            groupOfBucket[size_t(b)] = int(groupRepresentative.size());
-            groupRepresentative.push_back(representative[size_t(b)]);
-        }
-    }
-    const int groups = int(groupRepresentative.size());
-    std::vector<int> start(size_t(groups) + 1, 0);
-    for (int k = 0; k < n; ++k)
-        ++start[size_t(groupOfBucket[size_t(bucketOfRow[size_t(k)])]) + 1];
-    for (int g = 0; g < groups; ++g)
-        start[size_t(g) + 1] += start[size_t(g)];
-
-    std::vector<QVariant> values;
-    values.reserve(size_t(groups));
-    for (int g = 0; g < groups; ++g)
-        values.push_back(valueAt(groupRepresentative[size_t(g)]));
-
-    scratch.resize(size_t(n));
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for (int k = 0; k < n; ++k)
-        scratch[size_t(fill[size_t(groupOfBucket[size_t(bucketOfRow[size_t(k)])])]++)] = m_order[size_t(begin + k)];
-    std::copy(scratch.begin(), scratch.begin() + n, m_order.begin() + begin);
+    const int groups = int(values.size());
 
     const QString parentKey = parent >= 0 ? m_keys[size_t(parent)] : QString();
     for (int g = 0; g < groups; ++g) {

@@ -13,14 +13,17 @@
 
 #include "DataSet.h"
 
+class GridKeyColumn;
+
 // The rows a table view presents, computed from its data set without copying values:
 // the records that pass the column filters, in sorting order, and the groups over them.
 //
 // Records are addressed by position (0 .. recordCount()-1, the view's order) and map to
-// the data set's visible rows through recordAt(). Grouping keeps one index: the positions
-// sorted stably by the group values plus the boundaries of every group, built by
-// bucketing on a hash of the values (linear in the rows) and ordering only the distinct
-// values. Expansion of groups is kept per group key (the values from the outermost level
+// the data set's visible rows through recordAt(). Sorting and grouping first take the
+// values of their fields out of the rows once, as typed keys (GridKeyColumn), and compare
+// those. Grouping keeps one index: the positions sorted stably by the group values plus
+// the boundaries of every group, built by bucketing on a hash of the keys (linear in the
+// rows) and ordering only the distinct values. Expansion of groups is kept per group key (the values from the outermost level
 // down), so it survives regrouping, resorting and reloading.
 class GridDataController : public QObject
 {
@@ -148,8 +151,9 @@ private slots:
 
 private:
     void build();
-    void buildGroups();
-    void bucketRange(int begin, int end, int level, int parent, std::vector<int> &scratch);
+    void buildGroups(const std::vector<const GridKeyColumn *> &keys);
+    void bucketRange(int begin, int end, int level, int parent, const GridKeyColumn &keys,
+                     std::vector<int> &scratch);
     void onAboutToReset();
     void onDataReset();
     void onRowsAboutToBeInserted(int first, int last);

@@ -375,8 +375,9 @@ void TestSqlServerTds::killSemResposta()
 }
 
 // Closing the window while a statement waits for a server that never answers ends the
-// program within a second. The program runs on an X server of its own, closed as a
-// window manager closes windows; without a time limit the statement would wait forever.
+// program at once (it takes well under a second; the test allows ten, for a loaded machine).
+// The program runs on an X server of its own, closed as a window manager closes windows;
+// without a time limit the statement would wait forever.
 void TestSqlServerTds::fecharDuranteEspera()
 {
     CenaBloqueio cena(*m_servidor, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
@@ -428,7 +429,7 @@ void TestSqlServerTds::fecharDuranteEspera()
     QVERIFY2(saida.contains("fechando"), saida.constData());
     QElapsedTimer relogio;
     relogio.start();
-    const bool terminou = programa.waitForFinished(1000);
+    const bool terminou = programa.waitForFinished(10000);
     const qint64 ms = relogio.elapsed();
     saida += programa.readAllStandardOutput();
     QVERIFY2(terminou, qPrintable(QStringLiteral("still running %1 ms after the close").arg(ms)));

@@ -35,13 +35,6 @@ int decodeColumn(const QMimeData *mime, const GridTableView *view)
     return ok && column >= 0 && column < view->ColumnCount() ? column : -1;
 }
 
-QColor styleColor(const GridStyle *style, const QColor &fallback)
-{
-    if (!style)
-        return fallback;
-    return VclColor::toQColor(style->Color(), fallback);
-}
-
 void drawTriangle(QPainter *p, const QRect &r, bool down, const QColor &color)
 {
     QPolygon tri;
@@ -75,7 +68,7 @@ GridHeaderView::GridHeaderView(GridTableView *view) : QHeaderView(Qt::Horizontal
 QRect GridHeaderView::filterButtonRect(int logical) const
 {
     if (!m_view->OptionsCustomize.ColumnFiltering || logical < 0 || logical >= m_view->ColumnCount()
-        || !m_view->Columns(logical)->Options.Filtering || isSectionHidden(logical))
+        || !m_view->Columns(logical)->Options().Filtering || isSectionHidden(logical))
         return QRect();
     const int x = sectionViewportPosition(logical);
     const int w = sectionSize(logical);
@@ -91,7 +84,7 @@ void GridHeaderView::paintSection(QPainter *painter, const QRect &rect, int logi
     const QRect button = filterButtonRect(logicalIndex);
     if (button.isEmpty())
         return;
-    const bool filtered = m_view->Columns(logicalIndex)->Filtered;
+    const bool filtered = m_view->Columns(logicalIndex)->Filtered();
     drawTriangle(painter, button, true, filtered ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
 }
 
@@ -115,7 +108,7 @@ void GridHeaderView::mouseMoveEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     if (m_pressed >= 0 && (event->buttons() & Qt::LeftButton) && pos.y() < -4
         && m_view->OptionsCustomize.ColumnGrouping && m_view->OptionsView.GroupByBox
-        && m_view->Columns(m_pressed)->Options.Grouping) {
+        && m_view->Columns(m_pressed)->Options().Grouping) {
         // Leave the header's own section dragging where it began, then drag the column.
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressPos), mapToGlobal(QPointF(m_pressPos)),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -245,7 +238,7 @@ void GroupByBox::paintEvent(QPaintEvent *)
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(palette().color(QPalette::ButtonText));
         p.drawText(r.adjusted(6, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter, c->headerText());
-        drawTriangle(&p, QRect(r.right() - 16, r.top(), 14, r.height()), c->SortOrder == GridSortOrder::Descending,
+        drawTriangle(&p, QRect(r.right() - 16, r.top(), 14, r.height()), c->SortOrder() == GridSortOrder::Descending,
                      palette().color(QPalette::ButtonText));
     }
 }
@@ -279,7 +272,7 @@ void GroupByBox::mouseReleaseEvent(QMouseEvent *event)
     if (pressed >= 0 && buttonAt(event->position().toPoint()) == pressed) {
         // A click on a group button turns its order around.
         GridColumn *c = m_view->GroupedColumns(pressed);
-        c->setSortOrder(c->SortOrder == GridSortOrder::Descending ? GridSortOrder::Ascending
+        c->setSortOrder(c->SortOrder() == GridSortOrder::Descending ? GridSortOrder::Ascending
                                                                   : GridSortOrder::Descending);
     }
 }
@@ -307,7 +300,7 @@ void GroupByBox::dropEvent(QDropEvent *event)
         if (r.center().x() < event->position().toPoint().x())
             ++level;
     GridColumn *c = m_view->Columns(column);
-    if (c->GroupIndex >= 0 && c->GroupIndex < level)
+    if (c->GroupIndex() >= 0 && c->GroupIndex() < level)
         --level; // the column leaves its old place first
     m_view->groupBy(c, level);
     event->acceptProposedAction();
@@ -356,7 +349,7 @@ QSize FooterBar::sizeHint() const
 void FooterBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QColor back = styleColor(m_view->styles().Footer.data(), palette().color(QPalette::Button));
+    const QColor back = m_view->footerBackground();
     p.fillRect(rect(), back);
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(0, 0, width(), 0);
@@ -365,13 +358,13 @@ void FooterBar::paintEvent(QPaintEvent *)
         if (m_view->isColumnHidden(i))
             continue;
         const GridColumn *c = m_view->Columns(i);
-        if (c->Summary.FooterKind == GridSummaryKind::None)
+        if (c->Summary().FooterKind == GridSummaryKind::None)
             continue;
         const QRect cell(m_view->columnViewportPosition(i) + 2, 3, m_view->columnWidth(i) - 4, height() - 6);
         p.setPen(palette().color(QPalette::Mid));
         p.drawRect(cell.adjusted(0, 0, -1, -1));
         p.setPen(palette().color(QPalette::ButtonText));
-        const bool numeric = c->Summary.FooterKind != GridSummaryKind::Min && c->Summary.FooterKind != GridSummaryKind::Max;
+        const bool numeric = c->Summary().FooterKind != GridSummaryKind::Min && c->Summary().FooterKind != GridSummaryKind::Max;
         p.drawText(cell.adjusted(3, 0, -3, 0), (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                    model->summaryText(-1, i));
     }

@@ -4,6 +4,8 @@
 #include "DataSource.h"
 #include "GridControl.h"
 #include "GridDataController.h"
+#include "GridHeaderView.h"
+#include "GridItemDelegate.h"
 #include "GridSite.h"
 #include "TableViewModel.h"
 #include "ValueCompare.h"

@@ -156,6 +156,7 @@ void TableViewModel::endReset()
     m_fieldOfColumn.clear();
     m_columns.clear();
     const DataSet *ds = dataSet();
+    m_hasDetail = m_view->detailView() != nullptr;
     for (GridColumn *c : m_view->columns()) {
         m_fieldOfColumn << (ds ? ds->fieldIndex(c->FieldName()) : -1);
         m_columns << c;
@@ -524,7 +525,7 @@ Qt::ItemFlags TableViewModel::flags(const QModelIndex &index) const
     case Node::Group:
         break;
     case Node::Record:
-        if (!m_view->detailView())
+        if (!m_hasDetail)
             f |= Qt::ItemNeverHasChildren;
         break;
     case Node::Detail:
@@ -591,7 +592,10 @@ QString TableViewModel::groupText(int g) const
     // The column that groups this level: levels whose field is missing are not levels of
     // the controller, so its level number is not the column's grouping place.
     const int place = m_controller->settingsLevel(group.level);
-    GridColumn *c = m_view->groupColumn(place);
+    const GridColumn *c = nullptr;
+    for (const QPointer<GridColumn> &column : m_columns)
+        if (column && column->GroupIndex() == place)
+            c = column;
     const DataSet *ds = dataSet();
     const int field = m_controller->settings().groups.value(place).field;
     const FieldType type = ds && field >= 0 && field < ds->fieldCount() ? ds->fieldDefs().at(field).type

@@ -150,6 +150,7 @@ private:
     int m_resetDepth = 0;
     bool m_groupFooters = false;
     Colors m_colors;
+    bool m_hasDetail = false; // the view had a detail view at the last reset
     mutable std::vector<Block> m_blocks;
     mutable QHash<quint64, int> m_blockOf;
     mutable QHash<GridTableView *, Link> m_links;

@@ -153,6 +153,7 @@ private slots:
     void sharedStyleRepaintsEveryView();
     void specialColoursResolveWhenPainting();
     void oddRowsTakeContentOdd();
+    void footerColourFromOnePlace();
     void updateBracketHoldsBack();
     void columnsCreatedMovedRemoved();
     void restoreBindsOnlyFieldsTheDataHas_data();
@@ -851,6 +852,47 @@ void TestGridTableView::oddRowsTakeContentOdd()
     // An odd style of clDefault paints the default, not the content colour.
     odd.setColor(VclColor::clDefault);
     QVERIFY(!m->index(1, 0).data(Qt::BackgroundRole).isValid());
+}
+
+// The footer and the group footer rows paint the Footer style's colour, and the same
+// colour without one.
+void TestGridTableView::footerColourFromOnePlace()
+{
+    Fixture f;
+    f.col("Wait")->setFooterSummary(GridSummaryKind::Sum);
+    f.col("Wait")->setGroupFooterSummary(GridSummaryKind::Sum);
+    f.view->OptionsView.Footer = true;
+    f.view->OptionsView.GroupFooters = gfVisibleWhenExpanded;
+    f.view->optionsChanged();
+    f.view->groupBy(f.col("Host"));
+    show(f.view->site());
+    f.view->expandRow(0);
+    QCoreApplication::processEvents();
+    GridSite *site = static_cast<GridSite *>(f.view->site());
+    QVERIFY(site->footer() && site->footer()->isVisible());
+    const QModelIndex groupFooter = f.model()->index(2, 0, f.model()->groupIndex(0));
+    QCOMPARE(f.model()->rowKind(groupFooter), TableViewModel::RowKind::GroupFooter);
+    auto colours = [&] {
+        QCoreApplication::processEvents();
+        const QRect row = f.view->visualRect(groupFooter);
+        const QColor inRow = pixelAt(f.view->viewport(), QPoint(f.view->viewport()->width() - 3, row.center().y()));
+        FooterBar *footer = site->footer();
+        const QColor inFooter = pixelAt(footer, QPoint(footer->width() - 3, footer->height() / 2));
+        return std::make_pair(inRow, inFooter);
+    };
+    const auto [rowDefault, footerDefault] = colours();
+    QCOMPARE(rowDefault, footerDefault);
+    GridStyle footerStyle;
+    footerStyle.setColor(VclColor::fromRgb(0, 120, 0));
+    f.view->setFooterStyle(&footerStyle);
+    const auto [row, footer] = colours();
+    QCOMPARE(row, QColor(0, 120, 0));
+    QCOMPARE(footer, QColor(0, 120, 0));
+    QCOMPARE(f.model()->data(groupFooter, Qt::BackgroundRole).value<QColor>(), QColor(0, 120, 0));
+    footerStyle.setColor(VclColor::clDefault);
+    const auto [rowAgain, footerAgain] = colours();
+    QCOMPARE(rowAgain, rowDefault);
+    QCOMPARE(footerAgain, footerDefault);
 }
 
 // ---------------------------------------------------------------- bracket, columns, rows

@@ -126,10 +126,7 @@ bool TableViewSource::footerRow(Row &out) const
     out.kind = RowKind::Footer;
     out.level = 0;
     out.cells.clear();
-    const GridStyle *style = m_view->styles().Footer.data();
-    QColor background;
-    if (style && !VclColor::isDefault(style->Color()))
-        background = VclColor::toQColor(style->Color());
+    const QColor background = m_view->styleColor(GridTableView::StyleSlot::Footer);
     for (const Column &c : m_columns)
         out.cells.push_back({m_view->viewModel()->summaryText(-1, c.logical), c.x, c.width, Qt::AlignRight, background});
     return true;

@@ -249,6 +249,7 @@ void GridTableView::columnChanged(GridColumn *column, GridColumn::Change what)
         viewport()->update();
         break;
     case Change::Options:
+        header()->viewport()->update(); // the filter button comes or goes
         return;
     }
     if (m_site) {

@@ -181,9 +181,7 @@ void GridTableView::moveColumn(int from, int to)
     m_columns.move(from, to);
     if (isUpdating() || arrangesColumns()) {
         // Banded views keep their columns in band order: arranging may undo the move.
-        m_columnsDirty = true;
-        if (!isUpdating())
-            updateEnded();
+        applyAll();
         return;
     }
     const bool wasApplying = m_applying;
@@ -216,6 +214,7 @@ void GridTableView::columnChanged(GridColumn *column, GridColumn::Change what)
             m_headerDirty = true;
         else
             m_columnsDirty = true;
+        m_captionsDirty = m_captionsDirty || what == Change::Caption;
         return;
     }
     const bool rows = column->m_groupIndex >= 0 || column->m_sortOrder != GridSortOrder::None || column->m_filtered;
@@ -673,10 +672,11 @@ void GridTableView::updateEnded()
         applyAll();
     } else if (m_headerDirty) {
         m_headerDirty = false;
-        if (!m_columns.isEmpty())
+        if (m_captionsDirty && !m_columns.isEmpty())
             m_model->headerChanged(0, int(m_columns.size()) - 1);
         applyHeader();
     }
+    m_captionsDirty = false;
     if (m_itemsLayoutHeld) {
         m_itemsLayoutHeld = false;
         doItemsLayout();

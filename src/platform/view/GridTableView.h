@@ -237,6 +237,7 @@ private:
     bool m_applying = false;
     bool m_columnsDirty = false; // a change in the bracket that needs everything applied
     bool m_headerDirty = false;  // one that needs only the header
+    bool m_captionsDirty = false; // a caption among them
     bool m_moving = false;
     bool m_itemsLayoutHeld = false;
 };

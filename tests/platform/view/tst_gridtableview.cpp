@@ -1128,6 +1128,24 @@ void TestGridTableView::widthVisibilityAndCaptionTouchNoRows()
     QCOMPARE(h->sectionSize(f.col("Host")->Index()), 60);
     f.model()->setDataObserver(nullptr);
 
+    // Inside an update bracket: applied at its end, still to the header alone.
+    f.view->BeginUpdate();
+    f.col("Host")->setWidth(111);
+    f.col("Wait")->setVisible(false);
+    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 60);
+    f.view->EndUpdate();
+    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 111);
+    QVERIFY(h->isSectionHidden(f.col("Wait")->Index()));
+    QCOMPARE(headers.count(), 0);
+    f.view->BeginUpdate();
+    f.col("Host")->setCaption(QStringLiteral("Máquina"));
+    f.view->EndUpdate();
+    QCOMPARE(headers.count(), 1);
+    QCOMPARE(f.model()->headerData(f.col("Host")->Index(), Qt::Horizontal).toString(), QStringLiteral("Máquina"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(layouts.count(), 0);
+    f.col("Wait")->setVisible(true);
+
     // A move is a move of one column.
     QSignalSpy moved(f.model(), &QAbstractItemModel::columnsMoved);
     f.view->moveColumn(0, 2);

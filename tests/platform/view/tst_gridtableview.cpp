@@ -1203,6 +1203,7 @@ void TestGridTableView::columnChangesUnderTester_data()
     QTest::newRow("move to the first place") << "move 3 0" << 0 << 0 << 1 << 0 << "1.5|1|pc-b|ana|run  ";
     QTest::newRow("bind to another field") << "rebind" << 0 << 0 << 0 << 0 << "1|ana|ana|1.5|run  ";
     QTest::newRow("bind to a missing field") << "rebind missing" << 0 << 0 << 0 << 0 << "1||ana|1.5|run  ";
+    QTest::newRow("display format") << "format" << 0 << 0 << 0 << 0 << "1|pc-b|ana|1.50|run  ";
 }
 
 void TestGridTableView::columnChangesUnderTester()
@@ -1250,6 +1251,13 @@ void TestGridTableView::columnChangesUnderTester()
         v->Columns(1)->setFieldName(QStringLiteral("Login"));
     } else if (change == "rebind missing") {
         v->Columns(1)->setFieldName(QStringLiteral("Gone"));
+    } else if (change == "format") {
+        QSignalSpy cells(m, &QAbstractItemModel::dataChanged);
+        v->Columns(3)->setProperties(GridColumn::PropertiesKind::MaskEdit);
+        v->Columns(3)->setDisplayFormat(QStringLiteral("0.00"));
+        QCOMPARE(cells.count(), 2);
+        QCOMPARE(cells.at(1).at(0).toModelIndex().column(), 3);
+        QCOMPARE(cells.at(1).at(1).toModelIndex().column(), 3);
     }
     QCoreApplication::processEvents();
     QVERIFY(!QTest::currentTestFailed()); // the model tester

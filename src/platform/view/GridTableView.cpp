@@ -26,6 +26,10 @@ GridTableView::GridTableView(QWidget *parent) : QTreeView(nullptr), m_controller
     setHeader(new GridHeaderView(this));
     m_model = new TableViewModel(this);
     setModel(m_model);
+    // A moved column moves no row: the view repaints (moveColumn) instead of laying out
+    // every row again, which is all the item view's own reaction to a column move does.
+    disconnect(m_model, SIGNAL(columnsMoved(QModelIndex,int,int,QModelIndex,int)), this,
+               SLOT(_q_columnsMoved(QModelIndex,int,int,QModelIndex,int)));
     setItemDelegate(new GridItemDelegate(this));
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -200,6 +204,7 @@ void GridTableView::moveColumn(int from, int to)
     // takes them along, so the controller tells again.
     if (qMin(from, to) == 0)
         syncExpansion();
+    viewport()->update();
     applyHeader();
 }
 

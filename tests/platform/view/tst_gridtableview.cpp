@@ -164,6 +164,7 @@ private slots:
     void headerShowsColumnSettings();
     void widthVisibilityAndCaptionTouchNoRows();
     void columnChangesUnderTester_data();
+    void movedColumnsPaintAsBuilt();
     void columnChangesUnderTester();
     void appendedRowsAreInsertedNotReset();
     void scrollingTouchesOnlyVisibleRows();
@@ -1285,6 +1286,44 @@ void TestGridTableView::columnChangesUnderTester()
         ++k;
     }
     v->viewport()->repaint();
+}
+
+// A view whose columns were moved, resized and hidden on screen paints what a view built
+// with those columns from the start paints.
+void TestGridTableView::movedColumnsPaintAsBuilt()
+{
+    Fixture moved;
+    moved.view->OptionsView.GroupByBox = false;
+    moved.view->optionsChanged();
+    show(moved.view->site());
+    PaintCounter counter(moved.view->viewport());
+    moved.view->moveColumn(1, 3);            // Id Login Wait Host Status
+    QTRY_VERIFY(counter.paints > 0);          // the rows are painted anew
+    moved.view->moveColumn(4, 0);            // Status Id Login Wait Host
+    moved.col("Wait")->setWidth(90);
+    moved.col("Id")->setVisible(false);
+    QCoreApplication::processEvents();
+
+    Fixture built(sessions(), nullptr);
+    built.view->OptionsView.GroupByBox = false;
+    built.view->optionsChanged();
+    for (const char *field : {"Id", "Host", "Login", "Wait", "Status"})
+        built.view->removeColumn(built.col(field));
+    for (const char *field : {"Status", "Id", "Login", "Wait", "Host"}) {
+        GridColumn *c = built.view->CreateColumn();
+        c->setFieldName(QString::fromLatin1(field));
+    }
+    built.col("Wait")->setWidth(90);
+    built.col("Id")->setVisible(false);
+    show(built.view->site());
+
+    // No current cell in either (the moved view's went along with its column), so that
+    // only the columns' cells are compared.
+    for (GridTableView *v : {moved.view, built.view})
+        v->selectionModel()->clearCurrentIndex();
+    QCoreApplication::processEvents();
+    QCOMPARE(moved.view->viewport()->grab().toImage(), built.view->viewport()->grab().toImage());
+    QCOMPARE(moved.view->header()->grab().toImage(), built.view->header()->grab().toImage());
 }
 
 void TestGridTableView::columnsCreatedMovedRemoved()

@@ -117,10 +117,9 @@ struct Shown
         view->BeginUpdate();
         for (const FieldDef &f : ds.fieldDefs()) {
             GridColumn *c = view->CreateColumn();
-            c->FieldName = f.name;
-            c->Width = 90;
+            c->setFieldName(f.name);
+            c->setWidth(90);
         }
-        view->columnsChanged();
         view->EndUpdate();
         view->setDataSource(&source);
         if (show) {

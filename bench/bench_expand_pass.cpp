@@ -98,8 +98,8 @@ int main(int argc, char *argv[])
     v->BeginUpdate();
     for (const FieldDef &f : mestres.fieldDefs()) {
         GridColumn *c = v->CreateColumn();
-        c->FieldName = f.name;
-        c->Width = 90;
+        c->setFieldName(f.name);
+        c->setWidth(90);
     }
     v->EndUpdate();
     v->setDataSource(&fonteMestres);
@@ -110,7 +110,6 @@ int main(int argc, char *argv[])
     v->DataController()->KeyFieldNames = QStringLiteral("SPID");
     dv->DataController()->DetailKeyFieldNames = QStringLiteral("SPID");
     nivel->Add(QStringLiteral("nivelBloqueios"))->setGridView(dv);
-    v->columnsChanged();
 
     auto *painel = new TcxDBGridPanelKVO(&form);
     painel->setGeometry(11, 650, 310, 33);

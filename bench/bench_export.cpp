@@ -44,10 +44,9 @@ int benchXls(const QString &dir)
     ds.setData(lockRows(pools, n));
     Shown shown(ds, false);
     GridColumn *money = shown.view->Columns(13);
-    money->Properties = GridColumn::PropertiesKind::Currency;
-    money->DisplayFormatAssigned = true;
-    money->DisplayFormat = QStringLiteral("#,##0.000");
-    shown.view->columnsChanged();
+    money->setProperties(GridColumn::PropertiesKind::Currency);
+    money->setDisplayFormatAssigned(true);
+    money->setDisplayFormat(QStringLiteral("#,##0.000"));
 
     std::vector<double> ours;
     for (int k = 0; k < 3; ++k)
@@ -150,7 +149,6 @@ double linhaUnicaMs(const QString &dir, int masters)
     for (const FieldDef &f : d.fields)
         detalhe->CreateColumn()->setFieldName(f.name);
     nivel->Add(QStringLiteral("nivelDetalhe"))->setGridView(detalhe);
-    mestre->columnsChanged();
     auto *painel = new TcxDBGridPanelKVO(&form);
     painel->ExpExcelRegistroUnico = true;
     grade->setIdioma(0);

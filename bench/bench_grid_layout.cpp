@@ -20,12 +20,12 @@ void createByCode(GridTableView &v)
     for (int i = 0; i < kColumns; ++i) {
         GridColumn *c = v.CreateColumn();
         c->setObjectName(QStringLiteral("coluna%1").arg(i));
-        c->FieldName = QStringLiteral("CAMPO_%1").arg(i);
-        c->Caption = QStringLiteral("Coluna número %1").arg(i);
-        c->Width = 40 + i % 100;
-        c->Visible = i % 7 != 0;
+        c->setFieldName(QStringLiteral("CAMPO_%1").arg(i));
+        c->setCaption(QStringLiteral("Coluna número %1").arg(i));
+        c->setWidth(40 + i % 100);
+        c->setVisible(i % 7 != 0);
         if (i % 50 == 0)
-            c->Summary.FooterKind = GridSummaryKind::Sum;
+            c->setFooterSummary(GridSummaryKind::Sum);
     }
     v.EndUpdate();
 }

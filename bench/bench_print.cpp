@@ -202,8 +202,8 @@ double firstPageMs(int rows)
     view->BeginUpdate();
     for (const FieldDef &fd : ds.fieldDefs()) {
         GridColumn *c = view->CreateColumn();
-        c->FieldName = fd.name;
-        c->Width = 90;
+        c->setFieldName(fd.name);
+        c->setWidth(90);
     }
     view->EndUpdate();
     auto *panel = new TcxDBGridPanelKVO(&form);

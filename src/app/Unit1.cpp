@@ -524,18 +524,20 @@ void TForm1::SQLConnectionAfterConnect()
 void TForm1::criaColunas(int banco)
 {
     m_listaBanco = banco;
+    // The whole column set at once: one layout of the rows at the bracket's end.
+    cxgrdbtblvwLock->BeginUpdate();
     for (int i = cxgrdbtblvwLock->ColumnCount() - 1; i >= 0; --i)
         cxgrdbtblvwLock->removeColumn(i);
     int posicao = 0;
     auto cria = [&](const ColunaLock &def) {
         GridColumn *coluna = cxgrdbtblvwLock->CreateColumn();
         coluna->setObjectName(QStringLiteral("vwLockColuna%1").arg(posicao++));
-        coluna->FieldName = QString::fromLatin1(def.campo);
-        coluna->Width = def.largura;
+        coluna->setFieldName(QString::fromLatin1(def.campo));
+        coluna->setWidth(def.largura);
         if (*def.formato) {
-            coluna->Properties = GridColumn::PropertiesKind::MaskEdit;
-            coluna->DisplayFormatAssigned = true;
-            coluna->DisplayFormat = QString::fromLatin1(def.formato);
+            coluna->setProperties(GridColumn::PropertiesKind::MaskEdit);
+            coluna->setDisplayFormatAssigned(true);
+            coluna->setDisplayFormat(QString::fromLatin1(def.formato));
         }
     };
     if (banco == 0)
@@ -547,7 +549,7 @@ void TForm1::criaColunas(int banco)
     else
         for (const ColunaLock &def : kColunasSqlServer)
             cria(def);
-    cxgrdbtblvwLock->columnsChanged();
+    cxgrdbtblvwLock->EndUpdate();
 }
 
 void TForm1::btnConsultaLockClick()

@@ -92,7 +92,7 @@ bool TcxDBGridPanelKVO::ViewAgrupada(::GridView *View)
     if (!tabela)
         return false;
     for (const GridColumn *coluna : tabela->columns())
-        if (coluna->GroupIndex != -1)
+        if (coluna->GroupIndex() != -1)
             return true;
     return false;
 }

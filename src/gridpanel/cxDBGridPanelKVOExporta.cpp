@@ -461,15 +461,14 @@ GridTableView *TcxDBGridPanelKVO::MontaGradeTemporaria(TcxDBGridKVO *Grade, Clie
             continue;
         for (GridColumn *c : v->columns()) {
             GridColumn *novo = visao->CreateColumn();
-            novo->Caption = c->Caption;
-            novo->FieldName = c->FieldName;
-            novo->Visible = c->Visible;
+            novo->setCaption(c->Caption());
+            novo->setFieldName(c->FieldName());
+            novo->setVisible(c->Visible());
         }
     }
     Fonte.setDataSet(Combinada);
     visao->setDataSource(&Fonte);
     visao->EndUpdate();
-    visao->columnsChanged();
     Temporaria.CreateLevel(QStringLiteral("cxgrdlvlTemporaria"))->setGridView(visao);
     return visao;
 }

@@ -671,15 +671,15 @@ void TestForm1::consultaSqlServer()
     for (int i = 0; i < 18; ++i) {
         GridColumn *c = v->Columns(i);
         QCOMPARE(c->objectName(), QStringLiteral("vwLockColuna%1").arg(i));
-        QCOMPARE(c->FieldName, campos.at(i));
-        QCOMPARE(c->Width, larguras.at(i));
+        QCOMPARE(c->FieldName(), campos.at(i));
+        QCOMPARE(c->Width(), larguras.at(i));
         QCOMPARE(v->columnWidth(i), larguras.at(i));
         QCOMPARE(v->model()->headerData(i, Qt::Horizontal).toString(), campos.at(i));
     }
-    QCOMPARE(v->Columns(13)->DisplayFormat, QStringLiteral("#######0,000"));
-    QCOMPARE(v->Columns(13)->Properties, GridColumn::PropertiesKind::MaskEdit);
-    QVERIFY(v->Columns(0)->DisplayFormatAssigned);
-    QCOMPARE(v->Columns(1)->Properties, GridColumn::PropertiesKind::Text);
+    QCOMPARE(v->Columns(13)->DisplayFormat(), QStringLiteral("#######0,000"));
+    QCOMPARE(v->Columns(13)->Properties(), GridColumn::PropertiesKind::MaskEdit);
+    QVERIFY(v->Columns(0)->DisplayFormatAssigned());
+    QCOMPARE(v->Columns(1)->Properties(), GridColumn::PropertiesKind::Text);
 
     // Blocked sessions only, in BlkBy order; the 54 victims share the first detail row.
     QCOMPARE(valoresColuna(*m_w, "SPID"), QStringList({"60", "61", "62", "55", "80"}));
@@ -760,7 +760,7 @@ void TestForm1::consultaTrocaDeTipo()
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
     QCOMPARE(m_w->cxgrdbtblvwLock->ColumnCount(), 15);
-    QCOMPARE(m_w->cxgrdbtblvwLock->Columns(12)->FieldName, QStringLiteral("sid"));
+    QCOMPARE(m_w->cxgrdbtblvwLock->Columns(12)->FieldName(), QStringLiteral("sid"));
     QCOMPARE(m_w->cdsLock->recordCount(), 3);
     QVERIFY(!m_w->cdsLock->filtered());
     QCOMPARE(m_w->cdsLock->indexFieldNames(), QStringLiteral("sid_acu;serial_acu"));

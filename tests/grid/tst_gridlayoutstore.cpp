@@ -62,15 +62,15 @@ struct Fixture
         for (const char *f : {"SPID", "LOGIN", "HOST"}) {
             GridColumn *c = view->CreateColumn();
             c->setObjectName(QStringLiteral("col") + QLatin1String(f));
-            c->FieldName = QLatin1String(f);
+            c->setFieldName(QLatin1String(f));
         }
     }
     QStringList shown() const
     {
         QStringList out;
         for (GridColumn *c : view->columns())
-            if (c->Visible)
-                out << c->FieldName;
+            if (c->Visible())
+                out << c->FieldName();
         return out;
     }
     QList<quint32> colours() const
@@ -247,8 +247,8 @@ private slots:
     void tagsInsideCaptionsAreNotTheBlock()
     {
         Fixture f;
-        f.view->Columns(0)->Caption = "<CONFIGURACAO>\r\n<COR-BKG-TITULO>clRed</COR-BKG-TITULO>";
-        f.view->Columns(1)->FieldName = "<LEG-BKG-VALOR>xyz</LEG-BKG-VALOR>";
+        f.view->Columns(0)->setCaption("<CONFIGURACAO>\r\n<COR-BKG-TITULO>clRed</COR-BKG-TITULO>");
+        f.view->Columns(1)->setFieldName("<LEG-BKG-VALOR>xyz</LEG-BKG-VALOR>");
         f.grid->cxEstiloTitulo->setColor(VclColor::clBlue);
         const QByteArray doc = f.grid->DocumentoLayout();
         QCOMPARE(doc.indexOf("<CONFIGURACAO>"), doc.size() - f.grid->StringConfigAuxiliar().size());
@@ -264,7 +264,7 @@ private slots:
         GridTableView *second = f.grid->CreateTableView("cxgrdbtblvwOutra");
         GridLevel *level = f.grid->CreateLevel("nivel2");
         level->setGridView(second);
-        second->CreateColumn()->FieldName = "X";
+        second->CreateColumn()->setFieldName("X");
         f.grid->RestauraConfiguracaoPadrao();
         f.grid->setActiveLevel(level);
         f.grid->RestauraConfiguracaoPadrao();
@@ -353,7 +353,7 @@ private slots:
     void limpaOnANeverPaintedViewDoesNothing()
     {
         Fixture f;
-        f.view->Columns(0)->Visible = false;
+        f.view->Columns(0)->setVisible(false);
         f.grid->cxEstiloTitulo->setColor(VclColor::clRed);
         f.grid->LimpaConfiguracao();
         QCOMPARE(f.shown(), (QStringList{"LOGIN", "HOST"}));
@@ -384,7 +384,7 @@ private slots:
 
         // A fresh grid with a column more than when saved.
         Fixture g;
-        g.view->CreateColumn()->FieldName = "NOVA";
+        g.view->CreateColumn()->setFieldName("NOVA");
         g.grid->setSQLConnection(con.get());
         g.grid->setUsuario(12);
         int after = 0;
@@ -392,7 +392,7 @@ private slots:
         g.grid->RestauraConfiguracaoPadrao();
         QCOMPARE(after, 1);
         QCOMPARE(g.shown(), (QStringList{"HOST", "LOGIN"}));
-        QCOMPARE(g.view->Columns(0)->Width, 222);
+        QCOMPARE(g.view->Columns(0)->Width(), 222);
         QCOMPARE(g.grid->cxEstiloLinha->Color(), 0x00F2E4D7u);
 
         // Back to the design; the table unchanged.

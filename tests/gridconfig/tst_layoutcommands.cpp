@@ -46,7 +46,7 @@ struct Window
         for (const char *f : {"SPID", "LOGIN", "HOST"}) {
             GridColumn *c = view->CreateColumn();
             c->setObjectName(QStringLiteral("col") + QLatin1String(f));
-            c->FieldName = QLatin1String(f);
+            c->setFieldName(QLatin1String(f));
         }
         grid->setGeometry(0, 0, 400, 250);
         panel = new TcxDBGridPanelKVO(&form);
@@ -84,8 +84,8 @@ struct Window
     {
         QStringList out;
         for (GridColumn *c : view->columns())
-            if (c->Visible)
-                out << c->FieldName;
+            if (c->Visible())
+                out << c->FieldName();
         return out;
     }
     int moves = 0;
@@ -151,13 +151,13 @@ private slots:
     {
         BACKEND
         Window w(b);
-        w.view->columns().at(1)->Visible = false;
+        w.view->columns().at(1)->setVisible(false);
         click(w.panel->fBtnSalvarConf);
         QCOMPARE(ui->messageTexts(), QStringList());
         QCOMPARE(ui->errorTexts(), QStringList());
         QCOMPARE(cell(b, "DES_CONFIGURACAO", 0), QString("CONFIGURAÇÃO PADRÃO"));
-        w.view->columns().at(1)->Visible = true;
-        w.view->columns().at(2)->Visible = false;
+        w.view->columns().at(1)->setVisible(true);
+        w.view->columns().at(2)->setVisible(false);
         click(w.panel->fBtnRestaurarConf);
         QCOMPARE(ui->errorTexts(), QStringList());
         QCOMPARE(w.shown(), (QStringList{"SPID", "HOST"}));
@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(w.captions(w.panel->fBtnSalvarConf->popupMenu()), gravar);
 
         // the save item of layout 5
-        w.view->columns().at(0)->Visible = false;
+        w.view->columns().at(0)->setVisible(false);
         QAction *item = nullptr;
         for (QAction *a : w.panel->fBtnSalvarConf->popupMenu()->actions())
             if (a->toolTip() == "5")
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(cell(b, "OBSERVACAO", 5), QString("obs cinco"));
         QCOMPARE(cell(b, "CONFIGURACAO", 3), QString("<null>"));
         // and its restore item brings it back
-        w.view->columns().at(0)->Visible = true;
+        w.view->columns().at(0)->setVisible(true);
         for (QAction *a : w.panel->fBtnRestaurarConf->popupMenu()->actions())
             if (a->toolTip() == "5")
                 a->trigger();

@@ -89,7 +89,7 @@ struct Cena
         for (const char *campo : {"Id", "Host", "Login"}) {
             GridColumn *c = view->CreateColumn();
             c->setObjectName(QStringLiteral("col") + QLatin1String(campo));
-            c->FieldName = QLatin1String(campo);
+            c->setFieldName(QLatin1String(campo));
         }
         view->EndUpdate();
         view->setDataSource(&fonteSessoes);
@@ -99,7 +99,6 @@ struct Cena
         view->DataController()->KeyFieldNames = QStringLiteral("Id");
         detalhe->DataController()->DetailKeyFieldNames = QStringLiteral("SessionId");
         nivel->Add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
-        view->columnsChanged();
 
         nivelGrafico = grid->CreateLevel(QStringLiteral("nivelGrafico"));
         grafico = grid->CreateChartView(QStringLiteral("graficoSessoes"));
@@ -694,7 +693,7 @@ private slots:
         QVERIFY(c.mostra());
         for (const char *nome : {"VENDA_VLR", "VENDA_QTD", "VENDA_PER", "VENDA_VLR_QTD", "venda_vlr", "X_VLRY"}) {
             GridChartSeries *s = c.grafico->CreateSeries(QLatin1String(nome));
-            s->Visible = tipo == int(gTodos) ? false : true; // gTodos must show them again
+            s->setVisible(tipo == int(gTodos) ? false : true); // gTodos must show them again
         }
         c.nivelGrafico->setVisible(false);
         QCOMPARE(c.grid->ActiveView(), static_cast<GridView *>(c.view));

@@ -74,13 +74,13 @@ struct Janela
         visao->BeginUpdate();
         for (const FieldDef &f : ds.fieldDefs()) {
             GridColumn *c = visao->CreateColumn();
-            c->FieldName = f.name;
-            c->Caption = f.name == QLatin1String("Espera") ? QStringLiteral("Espera (s)") : QString();
+            c->setFieldName(f.name);
+            c->setCaption(f.name == QLatin1String("Espera") ? QStringLiteral("Espera (s)") : QString());
             if (f.name == QLatin1String("Espera")) {
-                c->Properties = GridColumn::PropertiesKind::Currency;
-                c->DisplayFormatAssigned = true;
-                c->DisplayFormat = QStringLiteral("#,##0.00");
-                c->Width = 120;
+                c->setProperties(GridColumn::PropertiesKind::Currency);
+                c->setDisplayFormatAssigned(true);
+                c->setDisplayFormat(QStringLiteral("#,##0.00"));
+                c->setWidth(120);
             }
         }
         visao->EndUpdate();
@@ -226,7 +226,6 @@ void TestExporta::mestreDetalheExpandido()
     detalhe->CreateColumn()->setFieldName(QStringLiteral("Objeto"));
     j.visao->DataController()->KeyFieldNames = QStringLiteral("Id");
     j.grade->Levels().first()->Add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
-    j.visao->columnsChanged();
     j.visao->expandRow(2); // Id 3
     const QString path = m_dir.filePath(QStringLiteral("md.xls"));
     j.grade->setArqExcelExporta(path);
@@ -241,11 +240,9 @@ void TestExporta::rodapeComTotais()
     ScopedUi ui;
     Janela j;
     GridColumn *espera = j.visao->ColumnByFieldName(QStringLiteral("Espera"));
-    espera->Summary.FooterKind = GridSummaryKind::Sum;
-    espera->Summary.FooterFormat = QStringLiteral("#,##0.0");
+    espera->setFooterSummary(GridSummaryKind::Sum, QStringLiteral("#,##0.0"));
     j.visao->OptionsView.Footer = true;
     j.visao->optionsChanged();
-    j.visao->columnsChanged();
     const QString path = m_dir.filePath(QStringLiteral("rodape.xls"));
     j.grade->setArqExcelExporta(path);
     j.clicaExcel();
@@ -265,7 +262,7 @@ void TestExporta::fichasVaoParaCsv()
     GridCardView *fichas = j.grade->CreateCardView(QStringLiteral("fichas"));
     fichas->setDataSource(&j.fonte);
     for (const char *f : {"Login", "Host"})
-        fichas->CreateRow()->FieldName = QString::fromLatin1(f);
+        fichas->CreateRow()->setFieldName(QString::fromLatin1(f));
     fichas->rowsChanged();
     GridLevel *nivel = j.grade->CreateLevel(QStringLiteral("nivelFichas"));
     j.grade->setLevelView(nivel, fichas);
@@ -302,10 +299,9 @@ void TestExporta::csvComoNaTela()
         d.cells += v;
     Janela j(d);
     GridColumn *saldo = j.visao->ColumnByFieldName(QStringLiteral("Saldo"));
-    saldo->Properties = GridColumn::PropertiesKind::Currency;
-    saldo->DisplayFormatAssigned = true;
-    saldo->DisplayFormat = QStringLiteral("#,##0.00;(#,##0.00);zero");
-    j.visao->columnsChanged();
+    saldo->setProperties(GridColumn::PropertiesKind::Currency);
+    saldo->setDisplayFormatAssigned(true);
+    saldo->setDisplayFormat(QStringLiteral("#,##0.00;(#,##0.00);zero"));
 
     const QString path = m_dir.filePath(QStringLiteral("tela.csv"));
     const auto exporta = [&] {
@@ -615,7 +611,6 @@ void TestExporta::linhaUnica()
         v->CreateColumn()->setFieldName(QStringLiteral("Item"));
         nivel->Add(QStringLiteral("nivelTarefas"))->setGridView(v);
     }
-    mestre->columnsChanged();
     const QString antes = mds.filter();
     const int registrosAntes = mds.recordCount();
 

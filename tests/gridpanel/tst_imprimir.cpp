@@ -87,8 +87,8 @@ struct Window
         view->BeginUpdate();
         for (const FieldDef &f : ds.fieldDefs()) {
             GridColumn *c = view->CreateColumn();
-            c->FieldName = f.name;
-            c->Width = 100;
+            c->setFieldName(f.name);
+            c->setWidth(100);
         }
         view->EndUpdate();
         grid->setSQLConnection(&connection);

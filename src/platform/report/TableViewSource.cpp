@@ -94,7 +94,7 @@ bool TableViewSource::bandHeaderRow(Row &out) const
         double left = -1, right = -1;
         for (const Column &c : m_columns) {
             const GridColumn *column = banded->Columns(c.logical);
-            if (column && column->Position.BandIndex == b) {
+            if (column && column->Position().BandIndex == b) {
                 left = left < 0 ? c.x : std::min(left, c.x);
                 right = std::max(right, c.x + c.width);
             }
@@ -126,10 +126,7 @@ bool TableViewSource::footerRow(Row &out) const
     out.kind = RowKind::Footer;
     out.level = 0;
     out.cells.clear();
-    const GridStyle *style = m_view->styles().Footer.data();
-    QColor background;
-    if (style && !VclColor::isDefault(style->Color()))
-        background = VclColor::toQColor(style->Color());
+    const QColor background = m_view->styleColor(GridTableView::StyleSlot::Footer);
     for (const Column &c : m_columns)
         out.cells.push_back({m_view->viewModel()->summaryText(-1, c.logical), c.x, c.width, Qt::AlignRight, background});
     return true;
@@ -191,16 +188,16 @@ void TableViewSource::rowAt(int i, Row &out, double left, double right)
         double x = indent;
         for (int j = 0; j < detail->ColumnCount(); ++j) {
             const GridColumn *c = detail->Columns(j);
-            if (!c->Visible)
+            if (!c->Visible())
                 continue;
-            if (x + c->Width <= left || x >= right) {
-                x += c->Width;
+            if (x + c->Width() <= left || x >= right) {
+                x += c->Width();
                 continue;
             }
             const QModelIndex cell = model->index(e.index.row(), j, e.index.parent());
-            out.cells.push_back({cell.data().toString(), x, double(c->Width), alignmentOf(cell.data(Qt::TextAlignmentRole)),
+            out.cells.push_back({cell.data().toString(), x, double(c->Width()), alignmentOf(cell.data(Qt::TextAlignmentRole)),
                                  colorOf(cell.data(Qt::BackgroundRole))});
-            x += c->Width;
+            x += c->Width();
         }
         return;
     }

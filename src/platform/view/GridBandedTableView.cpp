@@ -56,15 +56,20 @@ GridBand *GridBandedTableView::CreateBand()
 {
     auto *band = new GridBand(this);
     m_bands.append(band);
-    columnsChanged();
+    applyAll();
     return band;
+}
+
+void GridBandedTableView::bandsChanged()
+{
+    applyAll();
 }
 
 void GridBandedTableView::arrangeColumns()
 {
     QList<GridColumn *> &cols = columnList();
     std::stable_sort(cols.begin(), cols.end(),
-                     [](GridColumn *a, GridColumn *b) { return a->Position.BandIndex < b->Position.BandIndex; });
+                     [](GridColumn *a, GridColumn *b) { return a->Position().BandIndex < b->Position().BandIndex; });
 }
 
 QPair<int, int> GridBandedTableView::bandExtent(int band) const
@@ -72,7 +77,7 @@ QPair<int, int> GridBandedTableView::bandExtent(int band) const
     int left = INT_MAX;
     int right = INT_MIN;
     for (int i = 0; i < ColumnCount(); ++i) {
-        if (Columns(i)->Position.BandIndex != band || isColumnHidden(i))
+        if (Columns(i)->Position().BandIndex != band || isColumnHidden(i))
             continue;
         const int x = columnViewportPosition(i);
         left = qMin(left, x);

@@ -25,6 +25,8 @@ public:
     int BandCount() const { return int(m_bands.size()); }
     GridBand *Bands(int index) const { return m_bands.value(index); }
     GridBand *CreateBand();
+    // Applies the bands' captions and visibility after they were changed.
+    void bandsChanged();
 
     // Band headers shown above the column headers.
     bool BandHeaders = true;
@@ -35,6 +37,7 @@ public:
 
 protected:
     void arrangeColumns() override;
+    bool arrangesColumns() const override { return true; }
 
 private:
     QList<GridBand *> m_bands;

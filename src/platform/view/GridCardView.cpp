@@ -29,7 +29,7 @@ public:
             return QVariant();
         QStringList lines;
         for (int r = 0; r < m_view->RowCount(); ++r)
-            if (m_view->Rows(r)->Visible)
+            if (m_view->Rows(r)->Visible())
                 lines << m_view->Rows(r)->headerText() + QStringLiteral(": ") + m_view->cardText(index.row(), r);
         return lines.join(QLatin1Char('\n'));
     }
@@ -47,7 +47,7 @@ public:
     {
         int lines = 0;
         for (int r = 0; r < m_view->RowCount(); ++r)
-            lines += m_view->Rows(r)->Visible ? 1 : 0;
+            lines += m_view->Rows(r)->Visible() ? 1 : 0;
         return QSize(m_view->CardWidth, qMax(1, lines) * option.fontMetrics.height() + 12);
     }
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -127,7 +127,7 @@ QString GridCardView::cardText(int record, int row) const
     const GridColumn *c = m_rows.value(row);
     if (!ds || !c || record < 0 || record >= ds->recordCount())
         return QString();
-    const int f = ds->fieldIndex(c->FieldName);
+    const int f = ds->fieldIndex(c->FieldName());
     return f < 0 ? QString() : TableViewModel::formatValue(ds->value(record, f), ds->fieldDefs().at(f).type, c);
 }
 

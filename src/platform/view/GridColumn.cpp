@@ -15,70 +15,155 @@ int GridColumn::Index() const
     return view ? int(view->columns().indexOf(const_cast<GridColumn *>(this))) : -1;
 }
 
-void GridColumn::changed()
-{
-    if (GridTableView *view = GridView())
-        view->columnsChanged();
-}
-
 void GridColumn::setIndex(int index)
 {
     if (GridTableView *view = GridView())
         view->moveColumn(Index(), index);
 }
 
-void GridColumn::setFieldName(const QString &name)
+void GridColumn::changed(Change what)
 {
-    FieldName = name;
-    changed();
+    if (GridTableView *view = GridView())
+        view->columnChanged(this, what);
 }
 
-// Caption, width and visibility touch only the header: no row is read again.
+void GridColumn::setFieldName(const QString &name)
+{
+    if (name == m_fieldName)
+        return;
+    m_fieldName = name;
+    changed(Change::Binding);
+}
+
 void GridColumn::setCaption(const QString &caption)
 {
-    Caption = caption;
-    if (GridTableView *view = GridView())
-        view->columnHeaderChanged(this);
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    changed(Change::Caption);
 }
 
 void GridColumn::setWidth(int width)
 {
-    Width = width;
-    if (GridTableView *view = GridView())
-        view->columnHeaderChanged(this);
+    if (width == m_width)
+        return;
+    m_width = width;
+    changed(Change::Width);
 }
 
 void GridColumn::setVisible(bool visible)
 {
-    Visible = visible;
-    if (GridTableView *view = GridView())
-        view->columnHeaderChanged(this);
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    changed(Change::Visibility);
+}
+
+void GridColumn::setProperties(PropertiesKind kind)
+{
+    if (kind == m_properties)
+        return;
+    m_properties = kind;
+    changed(Change::Format);
+}
+
+void GridColumn::setDisplayFormat(const QString &format)
+{
+    if (format == m_displayFormat && m_displayFormatAssigned)
+        return;
+    m_displayFormat = format;
+    m_displayFormatAssigned = true;
+    changed(Change::Format);
+}
+
+void GridColumn::setDisplayFormatAssigned(bool assigned)
+{
+    if (assigned == m_displayFormatAssigned)
+        return;
+    m_displayFormatAssigned = assigned;
+    changed(Change::Format);
 }
 
 void GridColumn::setGroupIndex(int index)
 {
-    GroupIndex = index < 0 ? -1 : index;
-    changed();
+    index = index < 0 ? -1 : index;
+    if (index == m_groupIndex)
+        return;
+    m_groupIndex = index;
+    changed(Change::Grouping);
 }
 
 void GridColumn::setSortOrder(GridSortOrder order)
 {
-    SortOrder = order;
+    if (order == m_sortOrder)
+        return;
+    m_sortOrder = order;
     if (order == GridSortOrder::None)
-        SortIndex = -1;
-    changed();
+        m_sortIndex = -1;
+    changed(Change::Sorting);
+}
+
+void GridColumn::setSortIndex(int index)
+{
+    index = index < 0 ? -1 : index;
+    if (index == m_sortIndex)
+        return;
+    m_sortIndex = index;
+    changed(Change::Sorting);
+}
+
+void GridColumn::setOptions(const ColumnOptions &options)
+{
+    if (options == m_options)
+        return;
+    m_options = options;
+    changed(Change::Options);
+}
+
+void GridColumn::setSummary(const ColumnSummary &summary)
+{
+    if (summary == m_summary)
+        return;
+    m_summary = summary;
+    changed(Change::Summary);
+}
+
+void GridColumn::setFooterSummary(GridSummaryKind kind, const QString &format)
+{
+    ColumnSummary s = m_summary;
+    s.FooterKind = kind;
+    s.FooterFormat = format;
+    setSummary(s);
+}
+
+void GridColumn::setGroupFooterSummary(GridSummaryKind kind, const QString &format)
+{
+    ColumnSummary s = m_summary;
+    s.GroupFooterKind = kind;
+    s.GroupFooterFormat = format;
+    setSummary(s);
+}
+
+void GridColumn::setBandIndex(int band)
+{
+    if (band == m_position.BandIndex)
+        return;
+    m_position.BandIndex = band;
+    changed(Change::Band);
 }
 
 void GridColumn::setFilterValues(const QVariantList &values)
 {
-    Filtered = true;
-    FilterValues = values;
-    changed();
+    m_filtered = true;
+    m_filterValues = values;
+    changed(Change::Filter);
 }
 
 void GridColumn::clearFilter()
 {
-    Filtered = false;
-    FilterValues.clear();
-    changed();
+    if (!m_filtered && m_filterValues.isEmpty())
+        return;
+    m_filtered = false;
+    m_filterValues.clear();
+    changed(Change::Filter);
 }

@@ -235,6 +235,10 @@ void GridControl::optionsChanged()
 
 void GridControl::levelsChanged()
 {
+    // Whether a table view's records have detail rows follows the levels under its own.
+    for (const ViewEntry &e : m_views)
+        if (auto *table = dynamic_cast<GridTableView *>(e.view))
+            table->detailLevelsChanged();
     refreshTabs();
     relayout();
 }

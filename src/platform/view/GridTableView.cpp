@@ -4,6 +4,8 @@
 #include "DataSource.h"
 #include "GridControl.h"
 #include "GridDataController.h"
+#include "GridHeaderView.h"
+#include "GridItemDelegate.h"
 #include "GridSite.h"
 #include "TableViewModel.h"
 #include "ValueCompare.h"
@@ -24,6 +26,10 @@ GridTableView::GridTableView(QWidget *parent) : QTreeView(nullptr), m_controller
     setHeader(new GridHeaderView(this));
     m_model = new TableViewModel(this);
     setModel(m_model);
+    // A moved column moves no row: the view repaints (moveColumn) instead of laying out
+    // every row again, which is all the item view's own reaction to a column move does.
+    disconnect(m_model, SIGNAL(columnsMoved(QModelIndex,int,int,QModelIndex,int)), this,
+               SLOT(_q_columnsMoved(QModelIndex,int,int,QModelIndex,int)));
     setItemDelegate(new GridItemDelegate(this));
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -116,7 +122,7 @@ void GridTableView::setDataSource(DataSource *source)
 GridColumn *GridTableView::ColumnByFieldName(const QString &fieldName) const
 {
     for (GridColumn *c : m_columns)
-        if (c->FieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+        if (c->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
             return c;
     return nullptr;
 }
@@ -133,7 +139,17 @@ GridColumn *GridTableView::CreateColumn()
 {
     auto *column = new GridColumn(this);
     m_columns.append(column);
-    columnsChanged();
+    if (isUpdating()) {
+        m_columnsDirty = true;
+        return column;
+    }
+    const int i = int(m_columns.size()) - 1;
+    m_model->insertColumnAt(i, column);
+    applyColumnHeader(i);
+    if (m_site) {
+        m_site->relayout();
+        m_site->refreshParts();
+    }
     return column;
 }
 
@@ -142,9 +158,19 @@ void GridTableView::removeColumn(int index)
     if (index < 0 || index >= m_columns.size())
         return;
     GridColumn *column = m_columns.takeAt(index);
+    // A column that groups, sorts or filters the rows takes that with it.
+    const bool rows = column->m_groupIndex >= 0 || column->m_sortOrder != GridSortOrder::None || column->m_filtered;
     column->setParent(nullptr);
+    if (isUpdating()) {
+        m_columnsDirty = true;
+    } else if (rows) {
+        m_model->removeColumnAt(index);
+        applyRows();
+    } else {
+        m_model->removeColumnAt(index);
+        applyHeader();
+    }
     delete column;
-    columnsChanged();
 }
 
 void GridTableView::removeColumn(GridColumn *column)
@@ -157,10 +183,86 @@ void GridTableView::moveColumn(int from, int to)
     if (from < 0 || from >= m_columns.size() || to < 0 || to >= m_columns.size() || from == to)
         return;
     m_columns.move(from, to);
-    columnsChanged();
+    if (isUpdating() || arrangesColumns()) {
+        // Banded views keep their columns in band order: arranging may undo the move.
+        applyAll();
+        return;
+    }
+    const bool wasApplying = m_applying;
+    m_applying = true;
+    m_model->moveColumn(from, to);
+    // The header shows the columns in position order, each section with its column's
+    // size and visibility.
+    QHeaderView *h = header();
+    for (int v = qMin(from, to); v <= qMax(from, to) && v < h->count(); ++v)
+        if (h->logicalIndex(v) != v)
+            h->moveSection(h->visualIndex(v), v);
+    for (int i = qMin(from, to); i <= qMax(from, to) && i < h->count(); ++i)
+        applyColumnHeader(i);
+    m_applying = wasApplying;
+    // The tree keeps what is open by the rows' first cells: a move of the first column
+    // takes them along, so the controller tells again.
+    if (qMin(from, to) == 0)
+        syncExpansion();
+    viewport()->update();
+    applyHeader();
 }
 
-void GridTableView::columnsChanged()
+void GridTableView::columnChanged(GridColumn *column, GridColumn::Change what)
+{
+    using Change = GridColumn::Change;
+    const int i = int(m_columns.indexOf(column));
+    if (i < 0)
+        return;
+    if (isUpdating()) {
+        if (what == Change::Width || what == Change::Visibility || what == Change::Caption || what == Change::Options)
+            m_headerDirty = true;
+        else
+            m_columnsDirty = true;
+        m_captionsDirty = m_captionsDirty || what == Change::Caption;
+        return;
+    }
+    const bool rows = column->m_groupIndex >= 0 || column->m_sortOrder != GridSortOrder::None || column->m_filtered;
+    switch (what) {
+    case Change::Width:
+    case Change::Visibility:
+        applyColumnHeader(i);
+        break;
+    case Change::Caption:
+        m_model->headerChanged(i);
+        break;
+    case Change::Binding:
+        if (rows) {
+            applyRows();
+            return;
+        }
+        m_model->columnRebound(i);
+        break;
+    case Change::Format:
+        m_model->columnCellsChanged(i);
+        break;
+    case Change::Grouping:
+    case Change::Sorting:
+    case Change::Filter:
+        applyRows();
+        return;
+    case Change::Band:
+        applyAll();
+        return;
+    case Change::Summary:
+        viewport()->update();
+        break;
+    case Change::Options:
+        header()->viewport()->update(); // the filter button comes or goes
+        return;
+    }
+    if (m_site) {
+        m_site->relayout();
+        m_site->refreshParts();
+    }
+}
+
+void GridTableView::applyAll()
 {
     if (isUpdating()) {
         m_columnsDirty = true;
@@ -170,36 +272,24 @@ void GridTableView::columnsChanged()
     applyHeader();
 }
 
-void GridTableView::columnHeaderChanged(GridColumn *column)
+void GridTableView::applyRows()
 {
-    const int i = int(m_columns.indexOf(column));
-    if (i < 0)
-        return;
-    if (isUpdating() || i >= header()->count()) {
-        columnsChanged();
-        return;
-    }
-    applyColumnHeader(i);
-    m_model->headerChanged(i);
-    if (m_site) {
-        m_site->relayout();
-        m_site->refreshParts();
-    }
+    applyAll();
 }
 
 int GridTableView::GroupedColumnCount() const
 {
-    return int(std::count_if(m_columns.begin(), m_columns.end(), [](GridColumn *c) { return c->GroupIndex >= 0; }));
+    return int(std::count_if(m_columns.begin(), m_columns.end(), [](GridColumn *c) { return c->GroupIndex() >= 0; }));
 }
 
 GridColumn *GridTableView::GroupedColumns(int index) const
 {
     QList<GridColumn *> grouped;
     for (GridColumn *c : m_columns)
-        if (c->GroupIndex >= 0)
+        if (c->GroupIndex() >= 0)
             grouped << c;
     std::stable_sort(grouped.begin(), grouped.end(),
-                     [](GridColumn *a, GridColumn *b) { return a->GroupIndex < b->GroupIndex; });
+                     [](GridColumn *a, GridColumn *b) { return a->GroupIndex() < b->GroupIndex(); });
     return index >= 0 && index < grouped.size() ? grouped.at(index) : nullptr;
 }
 
@@ -215,20 +305,20 @@ void GridTableView::groupBy(GridColumn *column, int level)
         level = int(grouped.size());
     grouped.insert(level, column);
     for (int i = 0; i < grouped.size(); ++i)
-        grouped.at(i)->GroupIndex = i;
-    if (column->SortOrder == GridSortOrder::None)
-        column->SortOrder = GridSortOrder::Ascending;
-    columnsChanged();
+        grouped.at(i)->m_groupIndex = i;
+    if (column->m_sortOrder == GridSortOrder::None)
+        column->m_sortOrder = GridSortOrder::Ascending;
+    applyRows();
 }
 
 void GridTableView::ungroup(GridColumn *column)
 {
-    if (!column || column->GroupIndex < 0)
+    if (!column || column->GroupIndex() < 0)
         return;
-    column->GroupIndex = -1;
-    column->SortOrder = GridSortOrder::None;
-    column->SortIndex = -1;
-    columnsChanged();
+    column->m_groupIndex = -1;
+    column->m_sortOrder = GridSortOrder::None;
+    column->m_sortIndex = -1;
+    applyRows();
 }
 
 // Settings of the data controller and header from the columns. Runs inside a model reset.
@@ -237,39 +327,39 @@ void GridTableView::applyColumns()
     m_applying = true;
     arrangeColumns();
     DataSet *ds = m_controller->dataSet();
-    auto fieldOf = [ds](const GridColumn *c) { return ds ? ds->fieldIndex(c->FieldName) : -1; };
+    auto fieldOf = [ds](const GridColumn *c) { return ds ? ds->fieldIndex(c->FieldName()) : -1; };
 
     // Grouping levels 0..n-1, in GroupIndex order.
     QList<GridColumn *> grouped;
     for (GridColumn *c : m_columns)
-        if (c->GroupIndex >= 0)
+        if (c->GroupIndex() >= 0)
             grouped << c;
     std::stable_sort(grouped.begin(), grouped.end(),
-                     [](GridColumn *a, GridColumn *b) { return a->GroupIndex < b->GroupIndex; });
+                     [](GridColumn *a, GridColumn *b) { return a->GroupIndex() < b->GroupIndex(); });
     GridDataController::Settings settings;
     for (int i = 0; i < grouped.size(); ++i) {
-        grouped.at(i)->GroupIndex = i;
+        grouped.at(i)->m_groupIndex = i;
         settings.groups << GridDataController::Level{fieldOf(grouped.at(i)),
-                                                     grouped.at(i)->SortOrder == GridSortOrder::Descending};
+                                                     grouped.at(i)->SortOrder() == GridSortOrder::Descending};
     }
     // Sort keys: SortIndex order, then column order.
     QList<GridColumn *> sorted;
     for (GridColumn *c : m_columns)
-        if (c->SortOrder != GridSortOrder::None && c->GroupIndex < 0)
+        if (c->SortOrder() != GridSortOrder::None && c->GroupIndex() < 0)
             sorted << c;
     std::stable_sort(sorted.begin(), sorted.end(), [](GridColumn *a, GridColumn *b) {
-        const int x = a->SortIndex < 0 ? INT_MAX : a->SortIndex;
-        const int y = b->SortIndex < 0 ? INT_MAX : b->SortIndex;
+        const int x = a->SortIndex() < 0 ? INT_MAX : a->SortIndex();
+        const int y = b->SortIndex() < 0 ? INT_MAX : b->SortIndex();
         return x < y;
     });
     for (int i = 0; i < sorted.size(); ++i) {
-        sorted.at(i)->SortIndex = i;
+        sorted.at(i)->m_sortIndex = i;
         settings.sorting << GridDataController::Level{fieldOf(sorted.at(i)),
-                                                      sorted.at(i)->SortOrder == GridSortOrder::Descending};
+                                                      sorted.at(i)->SortOrder() == GridSortOrder::Descending};
     }
     for (GridColumn *c : m_columns)
-        if (c->Filtered)
-            settings.filters << GridDataController::Filter{fieldOf(c), c->FilterValues};
+        if (c->Filtered())
+            settings.filters << GridDataController::Filter{fieldOf(c), c->FilterValues()};
     m_controller->setSettings(settings);
     m_applying = false;
 }
@@ -284,11 +374,11 @@ void GridTableView::applyHeader()
         applyColumnHeader(i);
     GridColumn *first = nullptr;
     for (GridColumn *c : m_columns)
-        if (c->SortOrder != GridSortOrder::None && c->GroupIndex < 0 && (!first || c->SortIndex < first->SortIndex))
+        if (c->SortOrder() != GridSortOrder::None && c->GroupIndex() < 0 && (!first || c->SortIndex() < first->SortIndex()))
             first = c;
     if (first) {
         h->setSortIndicatorShown(true);
-        h->setSortIndicator(first->Index(), first->SortOrder == GridSortOrder::Descending ? Qt::DescendingOrder
+        h->setSortIndicator(first->Index(), first->SortOrder() == GridSortOrder::Descending ? Qt::DescendingOrder
                                                                                          : Qt::AscendingOrder);
     } else {
         h->setSortIndicatorShown(false);
@@ -299,7 +389,6 @@ void GridTableView::applyHeader()
         m_site->relayout();
         m_site->refreshParts();
     }
-    emit columnsReset();
 }
 
 void GridTableView::applyColumnHeader(int i)
@@ -307,9 +396,9 @@ void GridTableView::applyColumnHeader(int i)
     const GridColumn *c = m_columns.at(i);
     const bool wasApplying = m_applying;
     m_applying = true;
-    if (header()->sectionSize(i) != c->Width || header()->isSectionHidden(i))
-        header()->resizeSection(i, c->Width);
-    setColumnHidden(i, !c->Visible || (c->GroupIndex >= 0 && !OptionsView.ShowGroupedColumns));
+    if (header()->sectionSize(i) != c->Width() || header()->isSectionHidden(i))
+        header()->resizeSection(i, c->Width());
+    setColumnHidden(i, !c->Visible() || (c->GroupIndex() >= 0 && !OptionsView.ShowGroupedColumns));
     m_applying = wasApplying;
 }
 
@@ -322,7 +411,7 @@ void GridTableView::onSectionResized(int logical, int, int newSize)
 {
     if (m_applying || logical < 0 || logical >= m_columns.size())
         return;
-    m_columns.at(logical)->Width = newSize;
+    m_columns.at(logical)->m_width = newSize;
     if (m_site)
         m_site->refreshParts();
 }
@@ -337,7 +426,7 @@ void GridTableView::onSectionMoved(int logical, int oldVisual, int newVisual)
         m_moving = true;
         header()->moveSection(newVisual, oldVisual);
         m_moving = false;
-        if (m_columns.value(oldVisual) && m_columns.at(oldVisual)->Options.Moving)
+        if (m_columns.value(oldVisual) && m_columns.at(oldVisual)->Options().Moving)
             moveColumn(oldVisual, newVisual);
     }, Qt::QueuedConnection);
 }
@@ -345,7 +434,7 @@ void GridTableView::onSectionMoved(int logical, int oldVisual, int newVisual)
 void GridTableView::onSectionClicked(int logical)
 {
     if (logical < 0 || logical >= m_columns.size() || !OptionsCustomize.ColumnSorting
-        || !m_columns.at(logical)->Options.Sorting)
+        || !m_columns.at(logical)->Options().Sorting)
         return;
     const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     headerClicked(m_columns.at(logical), mods & Qt::ShiftModifier, mods & Qt::ControlModifier);
@@ -356,30 +445,30 @@ void GridTableView::headerClicked(GridColumn *column, bool add, bool remove)
     if (!column || column->GridView() != this)
         return;
     if (remove) {
-        column->SortOrder = GridSortOrder::None;
-        column->SortIndex = -1;
+        column->m_sortOrder = GridSortOrder::None;
+        column->m_sortIndex = -1;
     } else {
-        const GridSortOrder next = column->SortOrder == GridSortOrder::Ascending ? GridSortOrder::Descending
+        const GridSortOrder next = column->SortOrder() == GridSortOrder::Ascending ? GridSortOrder::Descending
                                                                                 : GridSortOrder::Ascending;
-        if (column->GroupIndex < 0) {
+        if (column->GroupIndex() < 0) {
             if (!add) {
                 for (GridColumn *c : m_columns)
-                    if (c != column && c->GroupIndex < 0) {
-                        c->SortOrder = GridSortOrder::None;
-                        c->SortIndex = -1;
+                    if (c != column && c->GroupIndex() < 0) {
+                        c->m_sortOrder = GridSortOrder::None;
+                        c->m_sortIndex = -1;
                     }
-                column->SortIndex = 0;
-            } else if (column->SortOrder == GridSortOrder::None) {
+                column->m_sortIndex = 0;
+            } else if (column->SortOrder() == GridSortOrder::None) {
                 int last = -1;
                 for (GridColumn *c : m_columns)
-                    if (c->GroupIndex < 0 && c->SortOrder != GridSortOrder::None)
-                        last = qMax(last, c->SortIndex);
-                column->SortIndex = last + 1;
+                    if (c->GroupIndex() < 0 && c->SortOrder() != GridSortOrder::None)
+                        last = qMax(last, c->SortIndex());
+                column->m_sortIndex = last + 1;
             }
         }
-        column->SortOrder = next;
+        column->m_sortOrder = next;
     }
-    columnsChanged();
+    applyRows();
 }
 
 // ---------------------------------------------------------------- filtering
@@ -390,14 +479,14 @@ QVariantList GridTableView::filterValuesFor(GridColumn *column) const
     DataSet *ds = m_controller->dataSet();
     if (!column || !ds)
         return out;
-    const int field = ds->fieldIndex(column->FieldName);
+    const int field = ds->fieldIndex(column->FieldName());
     if (field < 0)
         return out;
     GridDataController others;
     GridDataController::Settings settings;
     for (GridColumn *c : m_columns)
-        if (c->Filtered && c != column)
-            settings.filters << GridDataController::Filter{ds->fieldIndex(c->FieldName), c->FilterValues};
+        if (c->Filtered() && c != column)
+            settings.filters << GridDataController::Filter{ds->fieldIndex(c->FieldName()), c->FilterValues()};
     others.setSettings(settings);
     others.setDataSet(ds);
     std::unordered_multimap<std::size_t, int> seen;
@@ -430,7 +519,7 @@ QVariantList GridTableView::filterValuesFor(GridColumn *column) const
 
 bool GridTableView::isFiltered() const
 {
-    return std::any_of(m_columns.begin(), m_columns.end(), [](GridColumn *c) { return c->Filtered; });
+    return std::any_of(m_columns.begin(), m_columns.end(), [](GridColumn *c) { return c->Filtered(); });
 }
 
 QString GridTableView::filterText() const
@@ -438,12 +527,12 @@ QString GridTableView::filterText() const
     DataSet *ds = m_controller->dataSet();
     QStringList parts;
     for (GridColumn *c : m_columns) {
-        if (!c->Filtered)
+        if (!c->Filtered())
             continue;
-        const int field = ds ? ds->fieldIndex(c->FieldName) : -1;
+        const int field = ds ? ds->fieldIndex(c->FieldName()) : -1;
         const FieldType type = field >= 0 ? ds->fieldDefs().at(field).type : FieldType::Unknown;
         QStringList alternatives;
-        for (const QVariant &v : c->FilterValues) {
+        for (const QVariant &v : c->FilterValues()) {
             if (v.isNull())
                 alternatives << c->headerText() + QStringLiteral(" é vazio");
             else if (isNumericType(type))
@@ -467,10 +556,10 @@ void GridTableView::clearFilter()
     if (!isFiltered())
         return;
     for (GridColumn *c : m_columns) {
-        c->Filtered = false;
-        c->FilterValues.clear();
+        c->m_filtered = false;
+        c->m_filterValues.clear();
     }
-    columnsChanged();
+    applyRows();
 }
 
 void GridTableView::showFilterMenu(int logical, const QPoint &globalPos)
@@ -479,7 +568,7 @@ void GridTableView::showFilterMenu(int logical, const QPoint &globalPos)
         return;
     GridColumn *column = m_columns.at(logical);
     DataSet *ds = m_controller->dataSet();
-    const int field = ds ? ds->fieldIndex(column->FieldName) : -1;
+    const int field = ds ? ds->fieldIndex(column->FieldName()) : -1;
     const FieldType type = field >= 0 ? ds->fieldDefs().at(field).type : FieldType::Unknown;
     QMenu menu(this);
     menu.addAction(QStringLiteral("(Todos)"), this, [column] { column->clearFilter(); });
@@ -496,8 +585,8 @@ void GridTableView::showFilterMenu(int logical, const QPoint &globalPos)
         QAction *a = menu.addAction(TableViewModel::formatValue(v, type, column), this,
                                     [column, v] { column->setFilterValues({v}); });
         a->setCheckable(true);
-        a->setChecked(column->Filtered && column->FilterValues.size() == 1
-                      && compareValues(column->FilterValues.first(), v) == 0);
+        a->setChecked(column->Filtered() && column->FilterValues().size() == 1
+                      && compareValues(column->FilterValues().first(), v) == 0);
     }
     menu.exec(globalPos);
 }
@@ -537,8 +626,37 @@ void GridTableView::watchStyle(QPointer<GridStyle> &slot, GridStyle *style)
     styleChanged();
 }
 
+QColor GridTableView::styleColor(StyleSlot slot) const
+{
+    const GridStyle *style = nullptr;
+    switch (slot) {
+    case StyleSlot::Content: style = m_styles.Content.data(); break;
+    case StyleSlot::ContentOdd: style = m_styles.ContentOdd ? m_styles.ContentOdd.data() : m_styles.Content.data(); break;
+    case StyleSlot::Footer: style = m_styles.Footer.data(); break;
+    case StyleSlot::Group: style = m_styles.Group.data(); break;
+    case StyleSlot::Header: style = m_styles.Header.data(); break;
+    }
+    if (!style || VclColor::isDefault(style->Color()))
+        return QColor();
+    return VclColor::toQColor(style->Color());
+}
+
+QColor GridTableView::footerBackground() const
+{
+    const QColor color = styleColor(StyleSlot::Footer);
+    return color.isValid() ? color : palette().color(QPalette::Button);
+}
+
 void GridTableView::styleChanged()
 {
+    auto colorOf = [this](StyleSlot slot) {
+        const QColor c = styleColor(slot);
+        return c.isValid() ? QVariant(c) : QVariant();
+    };
+    TableViewModel::Colors colors{colorOf(StyleSlot::Content), colorOf(StyleSlot::ContentOdd),
+                                  colorOf(StyleSlot::Footer), colorOf(StyleSlot::Group), colorOf(StyleSlot::Header)};
+    if (m_model)
+        m_model->setColors(colors);
     viewport()->update();
     header()->viewport()->update();
     if (m_site)
@@ -555,8 +673,15 @@ void GridTableView::updateEnded()
 {
     if (m_columnsDirty) {
         m_columnsDirty = false;
-        columnsChanged();
+        m_headerDirty = false;
+        applyAll();
+    } else if (m_headerDirty) {
+        m_headerDirty = false;
+        if (m_captionsDirty && !m_columns.isEmpty())
+            m_model->headerChanged(0, int(m_columns.size()) - 1);
+        applyHeader();
     }
+    m_captionsDirty = false;
     if (m_itemsLayoutHeld) {
         m_itemsLayoutHeld = false;
         doItemsLayout();
@@ -774,6 +899,20 @@ GridTableView *GridTableView::detailView() const
     return nullptr;
 }
 
+void GridTableView::detailLevelsChanged()
+{
+    GridTableView *detail = detailView();
+    if (detail == m_detail)
+        return;
+    m_detail = detail;
+    detailsChanged();
+}
+
+void GridTableView::detailsChanged()
+{
+    m_model->resetWith([] {});
+}
+
 // ---------------------------------------------------------------- painting
 
 void GridTableView::paintEvent(QPaintEvent *event)
@@ -884,13 +1023,7 @@ void GridTableView::drawGroupRow(QPainter *p, const QStyleOptionViewItem &option
 void GridTableView::drawFooterRow(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int group = index.data(TableViewModel::GroupRole).toInt();
-    const QModelIndex footerIndex = m_model->rowKind(index) == TableViewModel::RowKind::GroupFooter
-                                        ? index
-                                        : QModelIndex();
-    QVariant color = footerIndex.isValid() ? footerIndex.data(Qt::BackgroundRole) : QVariant();
-    if (!footerIndex.isValid() && m_styles.Footer && !VclColor::isDefault(m_styles.Footer->Color()))
-        color = VclColor::toQColor(m_styles.Footer->Color());
-    const QColor back = color.isValid() ? color.value<QColor>() : option.palette.color(QPalette::Window);
+    const QColor back = footerBackground();
     const int first = firstVisibleColumn();
     const int x0 = (first >= 0 ? columnViewportPosition(first) : 0) + indentOf(index);
     const QRect row(x0, option.rect.y(), qMax(viewport()->width(), header()->length()) - x0, option.rect.height());
@@ -899,7 +1032,7 @@ void GridTableView::drawFooterRow(QPainter *p, const QStyleOptionViewItem &optio
         if (isColumnHidden(i))
             continue;
         const GridColumn *c = m_columns.at(i);
-        if (c->Summary.GroupFooterKind == GridSummaryKind::None)
+        if (c->Summary().GroupFooterKind == GridSummaryKind::None)
             continue;
         int x = columnViewportPosition(i);
         int w = columnWidth(i);
@@ -913,8 +1046,8 @@ void GridTableView::drawFooterRow(QPainter *p, const QStyleOptionViewItem &optio
         p->setPen(option.palette.color(QPalette::Mid));
         p->drawRect(cell.adjusted(0, 0, -1, -1));
         p->setPen(option.palette.color(QPalette::WindowText));
-        const bool numeric = c->Summary.GroupFooterKind != GridSummaryKind::Min
-                          && c->Summary.GroupFooterKind != GridSummaryKind::Max;
+        const bool numeric = c->Summary().GroupFooterKind != GridSummaryKind::Min
+                          && c->Summary().GroupFooterKind != GridSummaryKind::Max;
         p->drawText(cell.adjusted(3, 0, -3, 0), (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                     m_model->summaryText(group, i));
     }
@@ -943,9 +1076,9 @@ void GridTableView::drawDetailRow(QPainter *p, const QStyleOptionViewItem &optio
     p->fillRect(QRect(0, y, x, h), option.palette.color(QPalette::Base));
     for (int j = 0; j < detail->ColumnCount(); ++j) {
         const GridColumn *c = detail->Columns(j);
-        if (!c->Visible)
+        if (!c->Visible())
             continue;
-        const QRect cell(x, y, c->Width, h);
+        const QRect cell(x, y, c->Width(), h);
         if (header) {
             p->fillRect(cell, colorOf(styles.Header, option.palette.color(QPalette::Button)));
             p->setPen(option.palette.color(QPalette::Mid));
@@ -953,7 +1086,7 @@ void GridTableView::drawDetailRow(QPainter *p, const QStyleOptionViewItem &optio
             p->setPen(option.palette.color(QPalette::ButtonText));
             p->drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, c->headerText());
         } else {
-            const int field = ds ? ds->fieldIndex(c->FieldName) : -1;
+            const int field = ds ? ds->fieldIndex(c->FieldName()) : -1;
             QString text;
             int align = Qt::AlignLeft | Qt::AlignVCenter;
             if (field >= 0 && record >= 0 && record < ds->recordCount()) {
@@ -968,7 +1101,7 @@ void GridTableView::drawDetailRow(QPainter *p, const QStyleOptionViewItem &optio
             p->setPen(selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text));
             p->drawText(cell.adjusted(4, 0, -4, 0), align, text);
         }
-        x += c->Width;
+        x += c->Width();
     }
     p->fillRect(QRect(x, y, qMax(0, viewport()->width() - x), h), option.palette.color(QPalette::Base));
 }

@@ -52,15 +52,16 @@ public:
     const QList<GridColumn *> &columns() const { return m_columns; }
     GridColumn *ColumnByFieldName(const QString &fieldName) const;
     GridColumn *ColumnByName(const QString &name) const;
+    // The column list changes only through these, and each column's settings only through
+    // the column's own set...() functions; the model tells its users the precise change
+    // (columns inserted, removed or moved, header data, cells of a column), and only a
+    // change of grouping, sorting or filtering lays the rows out again. Inside an update
+    // bracket the changes are applied once, at its end.
     // A new column at the end, owned by the view.
     GridColumn *CreateColumn();
     void removeColumn(int index);
     void removeColumn(GridColumn *column);
     void moveColumn(int from, int to);
-    // Applies the columns' settings (widths, visibility, grouping, sorting, filters).
-    void columnsChanged();
-    // Applies a column's caption, width and visibility: the header only, no row is read.
-    void columnHeaderChanged(GridColumn *column);
 
     // Layout: writes the view's layout block (columns, their order, widths, visibility,
     // grouping, sorting; filters and summaries as `options` say; bands of a banded view)
@@ -141,6 +142,12 @@ public:
     void setFooterStyle(GridStyle *style);
     void setGroupStyle(GridStyle *style);
     void setHeaderStyle(GridStyle *style);
+    // The colour a style slot gives (invalid: the palette's); ContentOdd falls back to
+    // Content. Every part that paints a slot asks here.
+    enum class StyleSlot { Content, ContentOdd, Footer, Group, Header };
+    QColor styleColor(StyleSlot slot) const;
+    // The background of the footer and of group footers.
+    QColor footerBackground() const;
 
     // The rows the view presents (group rows and records; detail rows, group footers and
     // rows inside collapsed groups are not counted), addressed 0 .. rowCountShown()-1.
@@ -160,15 +167,16 @@ public:
     // Master-detail: the view of the first child level of this view's level that is a
     // table view with a data source (its rows are the detail rows), or none.
     GridTableView *detailView() const;
+    // The keys that link the detail rows to this view's records changed: the records are
+    // laid out again (they gain or lose detail rows).
+    void detailsChanged();
+    // The grid's levels changed: the same when the detail view is another one.
+    void detailLevelsChanged();
 
     // Lays the rows out; inside an update bracket the layout waits for the bracket's end,
     // so that expanding or collapsing rows one by one in a bracket costs one layout, even
     // when the window's events run between the rows.
     void doItemsLayout() override;
-
-signals:
-    // The columns' settings were applied.
-    void columnsReset();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -181,11 +189,21 @@ protected:
 
     // Banded views keep their columns ordered by band.
     virtual void arrangeColumns() {}
+    virtual bool arrangesColumns() const { return false; }
     QList<GridColumn *> &columnList() { return m_columns; }
     GridSite *gridSite() const { return m_site; }
 
 private:
     friend class GridSite;
+    friend class GridColumn;
+    friend class GridBandedTableView;
+    // A column's setting changed: applied as far as it reaches.
+    void columnChanged(GridColumn *column, GridColumn::Change what);
+    // Everything applied again: the data controller's settings and the header, in one
+    // model reset (a restored layout, a change inside an update bracket).
+    void applyAll();
+    // Grouping, sorting or filtering changed: the rows are laid out again.
+    void applyRows();
     void watchStyle(QPointer<GridStyle> &slot, GridStyle *style);
     void styleChanged();
     void applyColumns();
@@ -214,9 +232,12 @@ private:
     TableViewModel *m_model;
     QPointer<DataSource> m_source;
     QList<GridColumn *> m_columns;
+    QPointer<GridTableView> m_detail; // the detail view the rows were laid out with
     Styles m_styles;
     bool m_applying = false;
-    bool m_columnsDirty = false;
+    bool m_columnsDirty = false; // a change in the bracket that needs everything applied
+    bool m_headerDirty = false;  // one that needs only the header
+    bool m_captionsDirty = false; // a caption among them
     bool m_moving = false;
     bool m_itemsLayoutHeld = false;
 };

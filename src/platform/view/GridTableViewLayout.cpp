@@ -34,29 +34,29 @@ QByteArray GridTableView::StoreToBytes(GridStorageOptions options) const
     w.putInt(m_columns.size());
     for (const GridColumn *c : m_columns) {
         w.putText(c->Name());
-        w.putText(c->FieldName);
-        w.putText(c->Caption);
-        w.putInt(qBound(0, c->Width, GridLayoutBlock::MaxWidth));
-        w.putInt(c->Visible ? 1 : 0);
-        w.putInt(int(c->Properties));
-        w.putInt(c->DisplayFormatAssigned ? 1 : 0);
-        w.putText(c->DisplayFormat);
-        w.putInt(qMax(-1, c->GroupIndex));
-        w.putInt(int(c->SortOrder));
-        w.putInt(qMax(-1, c->SortIndex));
-        w.putInt(qBound(0, c->Position.BandIndex, GridLayoutBlock::MaxColumns));
-        w.putInt((c->Options.Filtering ? 1 : 0) | (c->Options.Sorting ? 2 : 0) | (c->Options.Grouping ? 4 : 0)
-                 | (c->Options.Moving ? 8 : 0));
+        w.putText(c->FieldName());
+        w.putText(c->Caption());
+        w.putInt(qBound(0, c->Width(), GridLayoutBlock::MaxWidth));
+        w.putInt(c->Visible() ? 1 : 0);
+        w.putInt(int(c->Properties()));
+        w.putInt(c->DisplayFormatAssigned() ? 1 : 0);
+        w.putText(c->DisplayFormat());
+        w.putInt(qMax(-1, c->GroupIndex()));
+        w.putInt(int(c->SortOrder()));
+        w.putInt(qMax(-1, c->SortIndex()));
+        w.putInt(qBound(0, c->Position().BandIndex, GridLayoutBlock::MaxColumns));
+        w.putInt((c->Options().Filtering ? 1 : 0) | (c->Options().Sorting ? 2 : 0) | (c->Options().Grouping ? 4 : 0)
+                 | (c->Options().Moving ? 8 : 0));
         if (options & gsoUseSummary) {
-            w.putInt(int(c->Summary.FooterKind));
-            w.putText(c->Summary.FooterFormat);
-            w.putInt(int(c->Summary.GroupFooterKind));
-            w.putText(c->Summary.GroupFooterFormat);
+            w.putInt(int(c->Summary().FooterKind));
+            w.putText(c->Summary().FooterFormat);
+            w.putInt(int(c->Summary().GroupFooterKind));
+            w.putText(c->Summary().GroupFooterFormat);
         }
         if (options & gsoUseFilter) {
-            w.putInt(c->Filtered ? 1 : 0);
-            w.putInt(c->FilterValues.size());
-            for (const QVariant &v : c->FilterValues)
+            w.putInt(c->Filtered() ? 1 : 0);
+            w.putInt(c->FilterValues().size());
+            for (const QVariant &v : c->FilterValues())
                 w.putVariant(v);
         }
     }
@@ -112,8 +112,8 @@ void GridTableView::RestoreFromBytes(const QByteArray &block, bool createNew, bo
     for (GridColumn *c : m_columns) {
         if (!c->Name().isEmpty())
             byName.insert(c->Name(), c);
-        else if (!byField.contains(c->FieldName))
-            byField.insert(c->FieldName, c);
+        else if (!byField.contains(c->FieldName()))
+            byField.insert(c->FieldName(), c);
     }
 
     // While the data set's fields are known, a column is never bound to a field it lacks:
@@ -138,31 +138,31 @@ void GridTableView::RestoreFromBytes(const QByteArray &block, bool createNew, bo
         named.insert(c);
         ordered << c;
         if (bindable(cs.fieldName))
-            c->FieldName = cs.fieldName;
-        c->Caption = cs.caption;
-        c->Width = cs.width;
+            c->m_fieldName = cs.fieldName;
+        c->m_caption = cs.caption;
+        c->m_width = cs.width;
         // A column made for a field the data set lacks would only show blank cells.
-        c->Visible = cs.visible && (!created || bindable(cs.fieldName));
-        c->Properties = GridColumn::PropertiesKind(cs.properties);
-        c->DisplayFormatAssigned = cs.displayFormatAssigned;
-        c->DisplayFormat = cs.displayFormat;
-        c->GroupIndex = cs.groupIndex;
-        c->SortOrder = GridSortOrder(cs.sortOrder);
-        c->SortIndex = cs.sortIndex;
-        c->Position.BandIndex = cs.bandIndex;
-        c->Options.Filtering = cs.optionBits & 1;
-        c->Options.Sorting = cs.optionBits & 2;
-        c->Options.Grouping = cs.optionBits & 4;
-        c->Options.Moving = cs.optionBits & 8;
+        c->m_visible = cs.visible && (!created || bindable(cs.fieldName));
+        c->m_properties = GridColumn::PropertiesKind(cs.properties);
+        c->m_displayFormatAssigned = cs.displayFormatAssigned;
+        c->m_displayFormat = cs.displayFormat;
+        c->m_groupIndex = cs.groupIndex;
+        c->m_sortOrder = GridSortOrder(cs.sortOrder);
+        c->m_sortIndex = cs.sortIndex;
+        c->m_position.BandIndex = cs.bandIndex;
+        c->m_options.Filtering = cs.optionBits & 1;
+        c->m_options.Sorting = cs.optionBits & 2;
+        c->m_options.Grouping = cs.optionBits & 4;
+        c->m_options.Moving = cs.optionBits & 8;
         if (cs.hasSummary && (options & gsoUseSummary)) {
-            c->Summary.FooterKind = GridSummaryKind(cs.footerKind);
-            c->Summary.FooterFormat = cs.footerFormat;
-            c->Summary.GroupFooterKind = GridSummaryKind(cs.groupFooterKind);
-            c->Summary.GroupFooterFormat = cs.groupFooterFormat;
+            c->m_summary.FooterKind = GridSummaryKind(cs.footerKind);
+            c->m_summary.FooterFormat = cs.footerFormat;
+            c->m_summary.GroupFooterKind = GridSummaryKind(cs.groupFooterKind);
+            c->m_summary.GroupFooterFormat = cs.groupFooterFormat;
         }
         if (cs.hasFilter && (options & gsoUseFilter)) {
-            c->Filtered = cs.filtered;
-            c->FilterValues = cs.filterValues;
+            c->m_filtered = cs.filtered;
+            c->m_filterValues = cs.filterValues;
         }
     }
     QList<GridColumn *> removed;
@@ -173,8 +173,8 @@ void GridTableView::RestoreFromBytes(const QByteArray &block, bool createNew, bo
             removed << c;
             continue;
         }
-        c->Visible = false;
-        c->GroupIndex = -1;
+        c->m_visible = false;
+        c->m_groupIndex = -1;
         ordered << c;
     }
     m_columns = ordered;
@@ -182,5 +182,5 @@ void GridTableView::RestoreFromBytes(const QByteArray &block, bool createNew, bo
         c->setParent(nullptr);
         delete c;
     }
-    columnsChanged();
+    applyAll();
 }

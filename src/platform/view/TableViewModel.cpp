@@ -156,8 +156,9 @@ void TableViewModel::endReset()
     m_fieldOfColumn.clear();
     m_columns.clear();
     const DataSet *ds = dataSet();
+    m_hasDetail = m_view->detailView() != nullptr;
     for (GridColumn *c : m_view->columns()) {
-        m_fieldOfColumn << (ds ? ds->fieldIndex(c->FieldName) : -1);
+        m_fieldOfColumn << (ds ? ds->fieldIndex(c->FieldName()) : -1);
         m_columns << c;
     }
     if (m_resetDepth > 0 && --m_resetDepth == 0)
@@ -182,10 +183,66 @@ void TableViewModel::detailRebuilt()
     endReset();
 }
 
-void TableViewModel::columnsChanged()
+void TableViewModel::insertColumnAt(int column, GridColumn *c)
 {
-    beginReset();
-    endReset();
+    const DataSet *ds = dataSet();
+    beginInsertColumns(QModelIndex(), column, column);
+    m_columns.insert(column, c);
+    m_fieldOfColumn.insert(column, ds ? ds->fieldIndex(c->FieldName()) : -1);
+    endInsertColumns();
+}
+
+void TableViewModel::removeColumnAt(int column)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    beginRemoveColumns(QModelIndex(), column, column);
+    m_columns.removeAt(column);
+    m_fieldOfColumn.removeAt(column);
+    endRemoveColumns();
+}
+
+void TableViewModel::moveColumn(int from, int to)
+{
+    if (from < 0 || from >= m_columns.size() || to < 0 || to >= m_columns.size() || from == to)
+        return;
+    // Qt names the place before which the column goes, counted before the move.
+    beginMoveColumns(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    m_columns.move(from, to);
+    m_fieldOfColumn.move(from, to);
+    endMoveColumns();
+}
+
+void TableViewModel::columnRebound(int column)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    const DataSet *ds = dataSet();
+    m_fieldOfColumn[column] = ds && m_columns.at(column) ? ds->fieldIndex(m_columns.at(column)->FieldName()) : -1;
+    columnCellsChanged(column);
+    headerChanged(column); // without a caption the header shows the field's name
+}
+
+void TableViewModel::columnCellsChanged(int column)
+{
+    const int rows = rowCount();
+    if (column < 0 || column >= m_columns.size() || rows == 0)
+        return;
+    emit dataChanged(index(0, column), index(rows - 1, column), {Qt::DisplayRole, Qt::TextAlignmentRole});
+}
+
+void TableViewModel::setColors(const Colors &colors)
+{
+    const bool cells = colors.content != m_colors.content || colors.contentOdd != m_colors.contentOdd
+                    || colors.footer != m_colors.footer || colors.group != m_colors.group;
+    const bool header = colors.header != m_colors.header;
+    m_colors = colors;
+    const int rows = rowCount();
+    const int columns = columnCount();
+    if (cells && rows > 0 && columns > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, columns - 1), {Qt::BackgroundRole});
+    if (header && columns > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columns - 1);
 }
 
 int TableViewModel::footerRows() const
@@ -468,7 +525,7 @@ Qt::ItemFlags TableViewModel::flags(const QModelIndex &index) const
     case Node::Group:
         break;
     case Node::Record:
-        if (!m_view->detailView())
+        if (!m_hasDetail)
             f |= Qt::ItemNeverHasChildren;
         break;
     case Node::Detail:
@@ -488,13 +545,13 @@ QString TableViewModel::formatValue(const QVariant &v, FieldType type, const Gri
 {
     if (v.isNull())
         return QString();
-    if (c && c->DisplayFormatAssigned && !c->DisplayFormat.isEmpty()
-        && (c->Properties == GridColumn::PropertiesKind::MaskEdit
-            || c->Properties == GridColumn::PropertiesKind::Currency)) {
+    if (c && c->DisplayFormatAssigned() && !c->DisplayFormat().isEmpty()
+        && (c->Properties() == GridColumn::PropertiesKind::MaskEdit
+            || c->Properties() == GridColumn::PropertiesKind::Currency)) {
         bool ok = false;
         const double d = isNumericType(type) ? v.toDouble(&ok) : v.toString().trimmed().toDouble(&ok);
         if (ok)
-            return formatFloat(c->DisplayFormat, d);
+            return formatFloat(c->DisplayFormat(), d);
     }
     switch (v.typeId()) {
     case QMetaType::Double:
@@ -535,7 +592,10 @@ QString TableViewModel::groupText(int g) const
     // The column that groups this level: levels whose field is missing are not levels of
     // the controller, so its level number is not the column's grouping place.
     const int place = m_controller->settingsLevel(group.level);
-    GridColumn *c = m_view->groupColumn(place);
+    const GridColumn *c = nullptr;
+    for (const QPointer<GridColumn> &column : m_columns)
+        if (column && column->GroupIndex() == place)
+            c = column;
     const DataSet *ds = dataSet();
     const int field = m_controller->settings().groups.value(place).field;
     const FieldType type = ds && field >= 0 && field < ds->fieldCount() ? ds->fieldDefs().at(field).type
@@ -552,14 +612,14 @@ QString TableViewModel::summaryText(int g, int column) const
     const GridColumn *c = m_columns.at(column).data();
     if (!c)
         return QString();
-    const GridSummaryKind kind = g < 0 ? c->Summary.FooterKind : c->Summary.GroupFooterKind;
+    const GridSummaryKind kind = g < 0 ? c->Summary().FooterKind : c->Summary().GroupFooterKind;
     const int field = m_fieldOfColumn.at(column);
     if (kind == GridSummaryKind::None || field < 0)
         return QString();
     const QVariant v = g < 0 ? m_controller->footerSummary(kind, field) : m_controller->groupSummary(g, kind, field);
     if (v.isNull())
         return QString();
-    const QString format = g < 0 ? c->Summary.FooterFormat : c->Summary.GroupFooterFormat;
+    const QString format = g < 0 ? c->Summary().FooterFormat : c->Summary().GroupFooterFormat;
     if (kind == GridSummaryKind::Count)
         return format.isEmpty() ? v.toString() : formatFloat(format, v.toDouble());
     if (kind == GridSummaryKind::Min || kind == GridSummaryKind::Max) {
@@ -569,8 +629,8 @@ QString TableViewModel::summaryText(int g, int column) const
     }
     if (!format.isEmpty())
         return formatFloat(format, v.toDouble());
-    if (c->DisplayFormatAssigned && !c->DisplayFormat.isEmpty())
-        return formatFloat(c->DisplayFormat, v.toDouble());
+    if (c->DisplayFormatAssigned() && !c->DisplayFormat().isEmpty())
+        return formatFloat(c->DisplayFormat(), v.toDouble());
     return formatFloat(QString(), v.toDouble());
 }
 
@@ -587,20 +647,10 @@ TableViewModel::RowKind TableViewModel::rowKind(const QModelIndex &index) const
     }
 }
 
-QVariant TableViewModel::styleColor(int slot, GridTableView *view) const
+// Detail rows show the colours of their own view's styles.
+QVariant TableViewModel::detailColor(int slot, GridTableView *detail) const
 {
-    const GridTableView::Styles &s = view->styles();
-    const GridStyle *style = nullptr;
-    switch (slot) {
-    case Content: style = s.Content.data(); break;
-    case ContentOdd: style = s.ContentOdd ? s.ContentOdd.data() : s.Content.data(); break;
-    case Footer: style = s.Footer.data(); break;
-    case Group: style = s.Group.data(); break;
-    case Header: style = s.Header.data(); break;
-    }
-    if (!style || VclColor::isDefault(style->Color()))
-        return QVariant();
-    const QColor color = VclColor::toQColor(style->Color());
+    const QColor color = detail->styleColor(GridTableView::StyleSlot(slot));
     return color.isValid() ? QVariant(color) : QVariant();
 }
 
@@ -641,7 +691,7 @@ QVariant TableViewModel::data(const QModelIndex &index, int role) const
         case Qt::DisplayRole:
             return displayText(n.pos, column);
         case Qt::BackgroundRole:
-            return styleColor(index.row() % 2 == 1 ? ContentOdd : Content, m_view);
+            return index.row() % 2 == 1 ? m_colors.contentOdd : m_colors.content;
         case Qt::TextAlignmentRole: {
             const DataSet *ds = dataSet();
             const int field = m_fieldOfColumn.value(column, -1);
@@ -656,13 +706,13 @@ QVariant TableViewModel::data(const QModelIndex &index, int role) const
         if (role == Qt::DisplayRole)
             return column == 0 ? QVariant(groupText(n.group)) : QVariant(QString());
         if (role == Qt::BackgroundRole)
-            return styleColor(Group, m_view);
+            return m_colors.group;
         return QVariant();
     case Node::GroupFooter:
         if (role == Qt::DisplayRole)
             return summaryText(n.group, column);
         if (role == Qt::BackgroundRole)
-            return styleColor(Footer, m_view);
+            return m_colors.footer;
         return QVariant();
     case Node::DetailHeader:
     case Node::Detail: {
@@ -674,16 +724,16 @@ QVariant TableViewModel::data(const QModelIndex &index, int role) const
             if (role == Qt::DisplayRole)
                 return c->headerText();
             if (role == Qt::BackgroundRole)
-                return styleColor(Header, detail);
+                return detailColor(Header, detail);
             return QVariant();
         }
         const DataSet *ds = detail->DataController()->dataSet();
-        const int field = ds ? ds->fieldIndex(c->FieldName) : -1;
+        const int field = ds ? ds->fieldIndex(c->FieldName()) : -1;
         const int record = m_blocks[size_t(n.block)].records[size_t(n.row)];
         if (role == Qt::DisplayRole)
             return field < 0 ? QString() : formatValue(valueOf(ds, record, field), ds->fieldDefs().at(field).type, c);
         if (role == Qt::BackgroundRole)
-            return styleColor(n.row % 2 == 1 ? ContentOdd : Content, detail);
+            return detailColor(n.row % 2 == 1 ? ContentOdd : Content, detail);
         if (role == Qt::TextAlignmentRole && field >= 0 && isNumericType(ds->fieldDefs().at(field).type))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
@@ -700,7 +750,7 @@ QVariant TableViewModel::headerData(int section, Qt::Orientation orientation, in
     if (role == Qt::DisplayRole)
         return m_columns.at(section) ? m_columns.at(section)->headerText() : QString();
     if (role == Qt::BackgroundRole)
-        return styleColor(Header, m_view);
+        return m_colors.header;
     return QVariant();
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QPointer>
+#include <QVariant>
 #include <QVector>
 
 #include <functional>
@@ -40,12 +41,27 @@ public:
 
     GridDataController *controller() const;
     DataSet *dataSet() const;
-    // Columns were added, removed or changed: fields resolved again, views reread.
-    void columnsChanged();
     // Runs `change` inside one model reset (resets it triggers are folded into it).
     void resetWith(const std::function<void()> &change);
-    // The header text of a column changed.
-    void headerChanged(int column) { emit headerDataChanged(Qt::Horizontal, column, column); }
+    // The view's column list changed by one column (the view's list already holds the
+    // change): columns inserted, removed or moved, as Qt's models signal them.
+    void insertColumnAt(int column, GridColumn *c);
+    void removeColumnAt(int column);
+    void moveColumn(int from, int to);
+    // A column is bound to another field: its field resolved again, its cells changed.
+    void columnRebound(int column);
+    // The text of a column's cells changed (display format, editor kind).
+    void columnCellsChanged(int column);
+    // The header text of columns changed.
+    void headerChanged(int first, int last) { emit headerDataChanged(Qt::Horizontal, first, last); }
+    void headerChanged(int column) { headerChanged(column, column); }
+    // The colours the view's style slots give (invalid: the palette's), as the view tells
+    // them when a style changes.
+    struct Colors
+    {
+        QVariant content, contentOdd, footer, group, header;
+    };
+    void setColors(const Colors &colors);
     // Whether groups end with a footer row (a reset when it changes).
     void setGroupFooters(bool shown);
     bool groupFooters() const { return m_groupFooters; }
@@ -122,7 +138,7 @@ private:
     int footerRows() const;
     void shiftBlocks(int from, int by);
     void dropBlocks(int first, int last);
-    QVariant styleColor(int slot, GridTableView *view) const;
+    QVariant detailColor(int slot, GridTableView *detail) const;
     void beginReset();
     void endReset();
 
@@ -133,6 +149,8 @@ private:
     int m_groups = 0; // group count the ids were made with
     int m_resetDepth = 0;
     bool m_groupFooters = false;
+    Colors m_colors;
+    bool m_hasDetail = false; // the view had a detail view at the last reset
     mutable std::vector<Block> m_blocks;
     mutable QHash<quint64, int> m_blockOf;
     mutable QHash<GridTableView *, Link> m_links;

@@ -37,7 +37,7 @@ QList<int> visibleColumns(const GridTableView *view)
         }
     } else {
         for (int i = 0; i < n; ++i)
-            if (view->Columns(i)->Visible)
+            if (view->Columns(i)->Visible())
                 out.append(i);
     }
     return out;
@@ -46,7 +46,7 @@ QList<int> visibleColumns(const GridTableView *view)
 // The column's width (kept equal to its header section's as the user resizes it).
 int widthOf(const GridTableView *view, int column)
 {
-    return view->Columns(column)->Width;
+    return view->Columns(column)->Width();
 }
 
 // Appends a value's display text (TableViewModel::formatValue's text) to a buffer: texts,
@@ -189,10 +189,10 @@ struct TableWalk
         for (int c : cols) {
             const GridColumn *column = v->Columns(c);
             columns.append(column);
-            pictured.append(column->DisplayFormatAssigned && !column->DisplayFormat.isEmpty()
-                            && (column->Properties == GridColumn::PropertiesKind::MaskEdit
-                                || column->Properties == GridColumn::PropertiesKind::Currency));
-            fields.append(ds ? ds->fieldIndex(v->Columns(c)->FieldName) : -1);
+            pictured.append(column->DisplayFormatAssigned() && !column->DisplayFormat().isEmpty()
+                            && (column->Properties() == GridColumn::PropertiesKind::MaskEdit
+                                || column->Properties() == GridColumn::PropertiesKind::Currency));
+            fields.append(ds ? ds->fieldIndex(v->Columns(c)->FieldName()) : -1);
             const FieldType t = typeOf(fields.last());
             types.append(t);
             typed.append(isNumericType(t) || t == FieldType::Date || t == FieldType::DateTime || t == FieldType::Time);
@@ -299,8 +299,8 @@ struct TableWalk
             c.style = style;
             c.type = types.at(i);
             c.alignment = alignmentOf(c.type);
-            if (column->DisplayFormatAssigned)
-                c.displayFormat = column->DisplayFormat;
+            if (column->DisplayFormatAssigned())
+                c.displayFormat = column->DisplayFormat();
             else
                 c.displayFormat.clear();
             if (field < 0 || !data) {
@@ -324,7 +324,7 @@ struct TableWalk
             ViewWalk::Cell &c = row.cells[i];
             const GridColumn *column = view->Columns(cols.at(i));
             c.style = view->styles().Footer.data();
-            const GridSummaryKind sk = group < 0 ? column->Summary.FooterKind : column->Summary.GroupFooterKind;
+            const GridSummaryKind sk = group < 0 ? column->Summary().FooterKind : column->Summary().GroupFooterKind;
             const int field = fields.at(i);
             if (sk == GridSummaryKind::None || field < 0)
                 continue;
@@ -333,9 +333,9 @@ struct TableWalk
             c.type = sk == GridSummaryKind::Count ? FieldType::Integer
                      : (sk == GridSummaryKind::Min || sk == GridSummaryKind::Max) ? typeOf(field)
                                                                                   : FieldType::Float;
-            const QString format = group < 0 ? column->Summary.FooterFormat : column->Summary.GroupFooterFormat;
+            const QString format = group < 0 ? column->Summary().FooterFormat : column->Summary().GroupFooterFormat;
             c.displayFormat = !format.isEmpty() ? format
-                              : (sk != GridSummaryKind::Count && column->DisplayFormatAssigned) ? column->DisplayFormat
+                              : (sk != GridSummaryKind::Count && column->DisplayFormatAssigned()) ? column->DisplayFormat()
                                                                                                  : QString();
             c.alignment = alignmentOf(c.type);
         }
@@ -433,8 +433,8 @@ ViewWalk::ViewWalk(GridView *view) : m_view(view)
         }
     } else if (auto *cards = qobject_cast<GridCardView *>(view->widget())) {
         for (int i = 0; i < cards->RowCount(); ++i)
-            if (cards->Rows(i)->Visible)
-                m_columns.append({cards->Rows(i)->headerText(), cards->Rows(i)->Width, cards->Rows(i)});
+            if (cards->Rows(i)->Visible())
+                m_columns.append({cards->Rows(i)->headerText(), cards->Rows(i)->Width(), cards->Rows(i)});
     }
 }
 
@@ -527,7 +527,7 @@ void ViewWalk::walk(const std::function<void(const Row &)> *rows, const std::fun
         DataSet *ds = cards->dataSet();
         QList<int> rowsShown;
         for (int i = 0; i < cards->RowCount(); ++i)
-            if (cards->Rows(i)->Visible)
+            if (cards->Rows(i)->Visible())
                 rowsShown.append(i);
         row.kind = RowKind::Header;
         for (const Column &c : m_columns)
@@ -539,7 +539,7 @@ void ViewWalk::walk(const std::function<void(const Row &)> *rows, const std::fun
             row.cells.resize(0);
             for (int i : rowsShown) {
                 Cell c;
-                const int f = ds->fieldIndex(cards->Rows(i)->FieldName);
+                const int f = ds->fieldIndex(cards->Rows(i)->FieldName());
                 if (f >= 0) {
                     c.value = ds->value(r, f);
                     c.type = ds->fieldDefs().at(f).type;

@@ -59,9 +59,9 @@ struct Fixture
         for (const FieldDef &f : ds.fieldDefs()) {
             GridColumn *c = view->CreateColumn();
             c->setObjectName(QStringLiteral("col") + f.name);
-            c->FieldName = f.name;
-            c->Caption = QStringLiteral("Cap") + f.name;
-            c->Width = 90;
+            c->setFieldName(f.name);
+            c->setCaption(QStringLiteral("Cap") + f.name);
+            c->setWidth(90);
         }
         view->EndUpdate();
         grid.resize(800, 600);
@@ -179,19 +179,15 @@ void TstGridReport::options()
     Fixture f(40);
     GridColumn *wait = f.col("Wait");
     if (option == "footer") {
-        wait->Summary.FooterKind = GridSummaryKind::Sum;
-        wait->Summary.FooterFormat = QStringLiteral("SOMA #,##0.00");
+        wait->setFooterSummary(GridSummaryKind::Sum, QStringLiteral("SOMA #,##0.00"));
         f.view->OptionsView.Footer = true;
     } else if (option == "filterBar") {
-        f.col("Host")->FilterValues = {QStringLiteral("host1")};
-        f.col("Host")->Filtered = true;
+        f.col("Host")->setFilterValues({QStringLiteral("host1")});
     } else if (option == "groupFooters") {
-        wait->Summary.GroupFooterKind = GridSummaryKind::Sum;
-        wait->Summary.GroupFooterFormat = QStringLiteral("GRP #,##0.00");
+        wait->setGroupFooterSummary(GridSummaryKind::Sum, QStringLiteral("GRP #,##0.00"));
         f.view->OptionsView.GroupFooters = gfVisibleWhenExpanded;
     }
     f.view->BeginUpdate();
-    f.view->columnsChanged();
     f.view->optionsChanged();
     f.view->EndUpdate();
     if (option == "groupFooters") {
@@ -430,8 +426,8 @@ void TstGridReport::bandHeaders()
     int band = 0;
     for (const FieldDef &f : ds.fieldDefs()) {
         GridColumn *c = view->CreateColumn();
-        c->FieldName = f.name;
-        c->Position.BandIndex = band;
+        c->setFieldName(f.name);
+        c->setBandIndex(band);
         band = 1;
     }
     view->EndUpdate();

@@ -401,14 +401,14 @@ void TestGridControl::cardViewListsRecords()
     QAbstractItemModelTester tester(cards.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     cards.setDataSource(&source);
     GridColumn *mes = cards.CreateRow();
-    mes->FieldName = QStringLiteral("Mes");
-    mes->Caption = QStringLiteral("Mês");
+    mes->setFieldName(QStringLiteral("Mes"));
+    mes->setCaption(QStringLiteral("Mês"));
     GridColumn *total = cards.CreateRow();
-    total->FieldName = QStringLiteral("Total_VLR");
+    total->setFieldName(QStringLiteral("Total_VLR"));
     cards.rowsChanged();
     QCOMPARE(cards.model()->rowCount(), 3);
     QCOMPARE(cards.model()->index(1, 0).data().toString(), QStringLiteral("Mês: fev\nTotal_VLR: 20"));
-    total->Visible = false;
+    total->setVisible(false);
     cards.rowsChanged();
     QCOMPARE(cards.model()->index(2, 0).data().toString(), QStringLiteral("Mês: mar"));
     ds.Append();

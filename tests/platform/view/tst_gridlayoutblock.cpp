@@ -14,8 +14,8 @@ GridColumn *addColumn(GridTableView &v, const QString &name, const QString &fiel
 {
     GridColumn *c = v.CreateColumn();
     c->setObjectName(name);
-    c->FieldName = field;
-    c->Caption = caption;
+    c->setFieldName(field);
+    c->setCaption(caption);
     return c;
 }
 
@@ -23,7 +23,7 @@ QStringList names(const GridTableView &v)
 {
     QStringList out;
     for (GridColumn *c : v.columns())
-        out << c->Name() + (c->Visible ? QString() : QStringLiteral("(oculta)"));
+        out << c->Name() + (c->Visible() ? QString() : QStringLiteral("(oculta)"));
     return out;
 }
 
@@ -34,20 +34,22 @@ void design(GridTableView &v)
     GridColumn *a = addColumn(v, "colA", "A", "Coluna <CONFIGURACAO> A");
     GridColumn *b = addColumn(v, "colB", "B");
     GridColumn *c = addColumn(v, "colC", "C", QString::fromUtf8("Ação ’ </COR-BKG-TITULO>"));
-    a->Width = 120;
-    a->SortOrder = GridSortOrder::Descending;
-    a->SortIndex = 0;
-    a->Summary.FooterKind = GridSummaryKind::Sum;
-    a->Summary.FooterFormat = "#,##0.00";
-    a->Summary.GroupFooterKind = GridSummaryKind::Count;
-    a->DisplayFormatAssigned = true;
-    a->DisplayFormat = "0.0";
-    a->Properties = GridColumn::PropertiesKind::Currency;
-    a->Options.Moving = false;
-    b->GroupIndex = 0;
-    b->Visible = false;
-    c->Filtered = true;
-    c->FilterValues = {QVariant(), QString("x<y"), qlonglong(42), 2.5, true, QDate(2024, 2, 29)};
+    a->setWidth(120);
+    a->setSortOrder(GridSortOrder::Descending);
+    a->setSortIndex(0);
+    a->setFooterSummary(GridSummaryKind::Sum, "#,##0.00");
+    a->setGroupFooterSummary(GridSummaryKind::Count);
+    a->setDisplayFormatAssigned(true);
+    a->setDisplayFormat("0.0");
+    a->setProperties(GridColumn::PropertiesKind::Currency);
+    {
+        GridColumn::ColumnOptions o = a->Options();
+        o.Moving = false;
+        a->setOptions(o);
+    }
+    b->setGroupIndex(0);
+    b->setVisible(false);
+    c->setFilterValues({QVariant(), QString("x<y"), qlonglong(42), 2.5, true, QDate(2024, 2, 29)});
     v.EndUpdate();
 }
 } // namespace
@@ -73,22 +75,22 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             GridColumn *s = source.Columns(i), *t = target.Columns(i);
             QCOMPARE(t->Name(), s->Name());
-            QCOMPARE(t->FieldName, s->FieldName);
-            QCOMPARE(t->Caption, s->Caption);
-            QCOMPARE(t->Width, s->Width);
-            QCOMPARE(t->Visible, s->Visible);
-            QCOMPARE(t->Properties, s->Properties);
-            QCOMPARE(t->DisplayFormatAssigned, s->DisplayFormatAssigned);
-            QCOMPARE(t->DisplayFormat, s->DisplayFormat);
-            QCOMPARE(t->GroupIndex, s->GroupIndex);
-            QCOMPARE(t->SortOrder, s->SortOrder);
-            QCOMPARE(t->SortIndex, s->SortIndex);
-            QCOMPARE(t->Options.Moving, s->Options.Moving);
-            QCOMPARE(t->Summary.FooterKind, s->Summary.FooterKind);
-            QCOMPARE(t->Summary.FooterFormat, s->Summary.FooterFormat);
-            QCOMPARE(t->Summary.GroupFooterKind, s->Summary.GroupFooterKind);
-            QCOMPARE(t->Filtered, s->Filtered);
-            QCOMPARE(t->FilterValues, s->FilterValues);
+            QCOMPARE(t->FieldName(), s->FieldName());
+            QCOMPARE(t->Caption(), s->Caption());
+            QCOMPARE(t->Width(), s->Width());
+            QCOMPARE(t->Visible(), s->Visible());
+            QCOMPARE(t->Properties(), s->Properties());
+            QCOMPARE(t->DisplayFormatAssigned(), s->DisplayFormatAssigned());
+            QCOMPARE(t->DisplayFormat(), s->DisplayFormat());
+            QCOMPARE(t->GroupIndex(), s->GroupIndex());
+            QCOMPARE(t->SortOrder(), s->SortOrder());
+            QCOMPARE(t->SortIndex(), s->SortIndex());
+            QCOMPARE(t->Options().Moving, s->Options().Moving);
+            QCOMPARE(t->Summary().FooterKind, s->Summary().FooterKind);
+            QCOMPARE(t->Summary().FooterFormat, s->Summary().FooterFormat);
+            QCOMPARE(t->Summary().GroupFooterKind, s->Summary().GroupFooterKind);
+            QCOMPARE(t->Filtered(), s->Filtered());
+            QCOMPARE(t->FilterValues(), s->FilterValues());
         }
         // Every stored byte is a header letter or an upper-case hex digit: no tag text
         // from a caption can appear in a block.
@@ -101,7 +103,7 @@ private slots:
     void restoreCreatesMissingHidesUnnamedDeletesNone()
     {
         GridTableView saved;
-        addColumn(saved, "colB", "B")->Width = 33;
+        addColumn(saved, "colB", "B")->setWidth(33);
         addColumn(saved, "colNova", "N");
         const QByteArray block = saved.StoreToBytes();
 
@@ -111,7 +113,7 @@ private slots:
         GridColumn *extra = addColumn(view, "colExtra", "E");
         view.RestoreFromBytes(block);
         QCOMPARE(names(view), (QStringList{"colB", "colNova", "colA(oculta)", "colExtra(oculta)"}));
-        QCOMPARE(view.ColumnByName("colB")->Width, 33);
+        QCOMPARE(view.ColumnByName("colB")->Width(), 33);
         QCOMPARE(view.ColumnByName("colExtra"), extra);
 
         GridTableView noCreate;
@@ -134,14 +136,14 @@ private slots:
         QVERIFY(bare.size() < source.StoreToBytes().size());
         GridTableView target;
         target.RestoreFromBytes(bare);
-        QCOMPARE(target.ColumnByName("colC")->Filtered, false);
-        QCOMPARE(target.ColumnByName("colA")->Summary.FooterKind, GridSummaryKind::None);
+        QCOMPARE(target.ColumnByName("colC")->Filtered(), false);
+        QCOMPARE(target.ColumnByName("colA")->Summary().FooterKind, GridSummaryKind::None);
         // A full block read with options that leave filters out keeps the view's filters.
         GridTableView partial;
         addColumn(partial, "colC", "C");
         partial.RestoreFromBytes(source.StoreToBytes(), true, false, gsoUseSummary);
-        QCOMPARE(partial.ColumnByName("colC")->Filtered, false);
-        QCOMPARE(partial.ColumnByName("colA")->Summary.FooterKind, GridSummaryKind::Sum);
+        QCOMPARE(partial.ColumnByName("colC")->Filtered(), false);
+        QCOMPARE(partial.ColumnByName("colA")->Summary().FooterKind, GridSummaryKind::Sum);
     }
 
     void bandsRoundTrip()
@@ -151,13 +153,13 @@ private slots:
         GridBand *second = source.CreateBand();
         second->Caption = "Segunda";
         second->Visible = false;
-        addColumn(source, "colX", "X")->Position.BandIndex = 1;
+        addColumn(source, "colX", "X")->setBandIndex(1);
         GridBandedTableView target;
         target.RestoreFromBytes(source.StoreToBytes());
         QCOMPARE(target.BandCount(), 2);
         QCOMPARE(target.Bands(1)->Caption, QString("Segunda"));
         QCOMPARE(target.Bands(1)->Visible, false);
-        QCOMPARE(target.ColumnByName("colX")->Position.BandIndex, 1);
+        QCOMPARE(target.ColumnByName("colX")->Position().BandIndex, 1);
     }
 
     void badBlocksFailAndChangeNothing_data()
@@ -232,7 +234,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         GridTableView view;
-        addColumn(view, "colA", "A")->Width = 77;
+        addColumn(view, "colA", "A")->setWidth(77);
         addColumn(view, "colZ", "Z");
         QBuffer buf(&bytes);
         buf.open(QIODevice::ReadOnly);
@@ -243,7 +245,7 @@ private slots:
             QVERIFY(!e.message().isEmpty());
         }
         QCOMPARE(names(view), (QStringList{"colA", "colZ"}));
-        QCOMPARE(view.ColumnByName("colA")->Width, 77);
+        QCOMPARE(view.ColumnByName("colA")->Width(), 77);
     }
 
     // Blocks of every version we write read back; later versions' trailing sections that
@@ -253,7 +255,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("width");
         GridTableView source;
-        addColumn(source, "colA", "A")->Width = 123;
+        addColumn(source, "colA", "A")->setWidth(123);
         const QByteArray current = source.StoreToBytes();
         QCOMPARE(current.mid(5, 2), QByteArray("02"));
         auto withLength = [](QByteArray b) {
@@ -268,9 +270,9 @@ private slots:
         QByteArray later = withLength(current + "00000009" "00000000" "0000000A" "00000008" "0000FFFF");
         later[6] = '9';
         QTest::newRow("a later version with two sections") << later << 123;
-        source.Columns(0)->Width = GridLayoutBlock::MaxWidth;
+        source.Columns(0)->setWidth(GridLayoutBlock::MaxWidth);
         QTest::newRow("widest column") << source.StoreToBytes() << int(GridLayoutBlock::MaxWidth);
-        source.Columns(0)->Width = 5000000; // written within the bound
+        source.Columns(0)->setWidth(5000000); // written within the bound
         QTest::newRow("too wide a column is written at the bound") << source.StoreToBytes() << int(GridLayoutBlock::MaxWidth);
     }
 
@@ -279,9 +281,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, width);
         GridTableView view;
-        addColumn(view, "colA", "A")->Width = 40;
+        addColumn(view, "colA", "A")->setWidth(40);
         view.RestoreFromBytes(bytes + "<CONFIGURACAO>");
-        QCOMPARE(view.ColumnByName("colA")->Width, width);
+        QCOMPARE(view.ColumnByName("colA")->Width(), width);
     }
 
     // Values at the edges of what a block may hold restore without harm into a shown view.
@@ -289,11 +291,11 @@ private slots:
     {
         GridTableView source;
         GridColumn *a = addColumn(source, "colA", "NAO_EXISTE", QString(300, QChar(0x263A)));
-        a->Width = GridLayoutBlock::MaxWidth;
-        a->GroupIndex = GridLayoutBlock::MaxColumns;
-        a->SortIndex = GridLayoutBlock::MaxColumns;
-        a->SortOrder = GridSortOrder::Ascending;
-        a->Position.BandIndex = GridLayoutBlock::MaxColumns;
+        a->setWidth(GridLayoutBlock::MaxWidth);
+        a->setGroupIndex(GridLayoutBlock::MaxColumns);
+        a->setSortIndex(GridLayoutBlock::MaxColumns);
+        a->setSortOrder(GridSortOrder::Ascending);
+        a->setBandIndex(GridLayoutBlock::MaxColumns);
         addColumn(source, QString(), "SEM_NOME");
         const QByteArray block = source.StoreToBytes();
 
@@ -304,7 +306,7 @@ private slots:
         view.RestoreFromBytes(block);
         QCOMPARE(view.ColumnCount(), 2);
         QCOMPARE(view.GroupedColumnCount(), 1);
-        QCOMPARE(view.ColumnByName("colA")->GroupIndex, 0); // renumbered
+        QCOMPARE(view.ColumnByName("colA")->GroupIndex(), 0); // renumbered
         QVERIFY(view.ColumnByFieldName("SEM_NOME"));
         view.RestoreFromBytes(block); // again: the unnamed column is matched by field
         QCOMPARE(view.ColumnCount(), 2);

@@ -65,7 +65,7 @@ struct Fixture
         for (const FieldDef &f : ds.fieldDefs()) {
             GridColumn *c = view->CreateColumn();
             c->setObjectName(QStringLiteral("col") + f.name);
-            c->FieldName = f.name;
+            c->setFieldName(f.name);
         }
         view->EndUpdate();
     }
@@ -153,6 +153,7 @@ private slots:
     void sharedStyleRepaintsEveryView();
     void specialColoursResolveWhenPainting();
     void oddRowsTakeContentOdd();
+    void footerColourFromOnePlace();
     void updateBracketHoldsBack();
     void columnsCreatedMovedRemoved();
     void restoreBindsOnlyFieldsTheDataHas_data();
@@ -162,6 +163,9 @@ private slots:
     void headerShowsColumnSettings_data();
     void headerShowsColumnSettings();
     void widthVisibilityAndCaptionTouchNoRows();
+    void columnChangesUnderTester_data();
+    void movedColumnsPaintAsBuilt();
+    void columnChangesUnderTester();
     void appendedRowsAreInsertedNotReset();
     void scrollingTouchesOnlyVisibleRows();
     void cellAutoHeight();
@@ -208,7 +212,6 @@ void TestGridTableView::modelUnderTester()
         dv->DataController()->MasterKeyFieldNames = QStringLiteral("Id");
         dv->DataController()->DetailKeyFieldNames = QStringLiteral("SessionId");
         level->Add(QStringLiteral("nivelDetalhe"))->setGridView(dv);
-        master->columnsChanged();
     }
     QAbstractItemModelTester tester(f.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
@@ -223,7 +226,7 @@ void TestGridTableView::modelUnderTester()
         master->optionsChanged();
         master->groupBy(f.col("Host"));
         master->groupBy(f.col("Status"));
-        f.col("Wait")->Summary.GroupFooterKind = GridSummaryKind::Sum;
+        f.col("Wait")->setGroupFooterSummary(GridSummaryKind::Sum);
     }
     f.dc()->FullExpand();
     for (int r = 0; r < master->rowCountShown(); ++r)
@@ -253,12 +256,12 @@ void TestGridTableView::sortingFollowsHeaderClicks()
         QTest::mouseClick(h->viewport(), Qt::LeftButton, mods, at);
     };
     click("Login");
-    QCOMPARE(f.col("Login")->SortOrder, GridSortOrder::Ascending);
+    QCOMPARE(f.col("Login")->SortOrder(), GridSortOrder::Ascending);
     QCOMPARE(f.order(), QStringLiteral("ana bia caio dani eva fil"));
     click("Login");
     QCOMPARE(f.order(), QStringLiteral("fil eva dani caio bia ana"));
     click("Host");
-    QCOMPARE(f.col("Login")->SortOrder, GridSortOrder::None);
+    QCOMPARE(f.col("Login")->SortOrder(), GridSortOrder::None);
     QCOMPARE(f.order(), QStringLiteral("bia eva ana caio fil dani"));
     // Shift adds a key, Ctrl takes one out.
     f.view->headerClicked(f.col("Wait"), true);
@@ -268,12 +271,16 @@ void TestGridTableView::sortingFollowsHeaderClicks()
     f.view->headerClicked(f.col("Host"), false, true);
     QCOMPARE(f.order(), QStringLiteral("eva fil bia ana caio dani"));
     // Columns that may not sort ignore clicks; so do views that do not sort.
-    f.col("Host")->Options.Sorting = false;
+    {
+        GridColumn::ColumnOptions o = f.col("Host")->Options();
+        o.Sorting = false;
+        f.col("Host")->setOptions(o);
+    }
     click("Host");
-    QCOMPARE(f.col("Host")->SortOrder, GridSortOrder::None);
+    QCOMPARE(f.col("Host")->SortOrder(), GridSortOrder::None);
     f.view->OptionsCustomize.ColumnSorting = false;
     click("Login");
-    QCOMPARE(f.col("Login")->SortOrder, GridSortOrder::None);
+    QCOMPARE(f.col("Login")->SortOrder(), GridSortOrder::None);
 }
 
 void TestGridTableView::sortingIsStable()
@@ -292,7 +299,7 @@ void TestGridTableView::sortingIsStable()
 void TestGridTableView::groupingBuildsGroupsInValueOrder()
 {
     Fixture f;
-    f.col("Host")->Caption = QStringLiteral("Máquina");
+    f.col("Host")->setCaption(QStringLiteral("Máquina"));
     f.view->groupBy(f.col("Host"));
     QVERIFY(f.dc()->isGrouped());
     QCOMPARE(f.dc()->groupCount(), 3);
@@ -376,8 +383,8 @@ void TestGridTableView::twoGroupingLevels()
     Fixture f;
     f.view->groupBy(f.col("Status"));
     f.view->groupBy(f.col("Host"), 0); // Host outermost
-    QCOMPARE(f.col("Host")->GroupIndex, 0);
-    QCOMPARE(f.col("Status")->GroupIndex, 1);
+    QCOMPARE(f.col("Host")->GroupIndex(), 0);
+    QCOMPARE(f.col("Status")->GroupIndex(), 1);
     QCOMPARE(f.dc()->groupLevelCount(), 2);
     f.dc()->FullExpand();
     // Empty values group first; trailing blanks do not part "run" rows.
@@ -437,11 +444,8 @@ void TestGridTableView::footerAndGroupSummaries()
     f.view->groupBy(f.col("Host"));
     for (const Case &c : cases) {
         GridColumn *col = f.col(c.field);
-        col->Summary.FooterKind = c.kind;
-        col->Summary.FooterFormat = QString::fromLatin1(c.format);
-        col->Summary.GroupFooterKind = c.kind;
-        col->Summary.GroupFooterFormat = QString::fromLatin1(c.format);
-        f.view->columnsChanged();
+        col->setFooterSummary(c.kind, QString::fromLatin1(c.format));
+        col->setGroupFooterSummary(c.kind, QString::fromLatin1(c.format));
         QCOMPARE(f.model()->summaryText(-1, col->Index()), QString::fromUtf8(c.footer));
         QCOMPARE(f.model()->summaryText(1, col->Index()), QString::fromUtf8(c.groupPcB));
     }
@@ -468,7 +472,7 @@ void TestGridTableView::groupFooterRows()
     QFETCH(bool, footerChild);
     QFETCH(bool, tallCollapsedGroup);
     Fixture f;
-    f.col("Wait")->Summary.GroupFooterKind = GridSummaryKind::Sum;
+    f.col("Wait")->setGroupFooterSummary(GridSummaryKind::Sum);
     f.view->OptionsView.GroupFooters = GridGroupFooters(mode);
     f.view->optionsChanged();
     f.view->groupBy(f.col("Host"));
@@ -568,7 +572,6 @@ struct MasterDetail
         master->DataController()->KeyFieldNames = QStringLiteral("Id");
         detail->DataController()->DetailKeyFieldNames = QStringLiteral("SessionId");
         level->Add(QStringLiteral("nivelBloqueios"))->setGridView(detail);
-        master->columnsChanged();
     }
     // The detail rows under master row `row` as "Object/Mode", header first.
     QString details(int row) const
@@ -724,7 +727,7 @@ void TestGridTableView::masterRowsAndDetails()
 
     // Without keys there is no link.
     md.detail->DataController()->DetailKeyFieldNames = QStringLiteral("NoSuchField");
-    v->columnsChanged();
+    v->detailsChanged();
     QVERIFY(!v->rowExpandable(6));
 }
 
@@ -852,13 +855,54 @@ void TestGridTableView::oddRowsTakeContentOdd()
     QVERIFY(!m->index(1, 0).data(Qt::BackgroundRole).isValid());
 }
 
+// The footer and the group footer rows paint the Footer style's colour, and the same
+// colour without one.
+void TestGridTableView::footerColourFromOnePlace()
+{
+    Fixture f;
+    f.col("Wait")->setFooterSummary(GridSummaryKind::Sum);
+    f.col("Wait")->setGroupFooterSummary(GridSummaryKind::Sum);
+    f.view->OptionsView.Footer = true;
+    f.view->OptionsView.GroupFooters = gfVisibleWhenExpanded;
+    f.view->optionsChanged();
+    f.view->groupBy(f.col("Host"));
+    show(f.view->site());
+    f.view->expandRow(0);
+    QCoreApplication::processEvents();
+    GridSite *site = static_cast<GridSite *>(f.view->site());
+    QVERIFY(site->footer() && site->footer()->isVisible());
+    const QModelIndex groupFooter = f.model()->index(2, 0, f.model()->groupIndex(0));
+    QCOMPARE(f.model()->rowKind(groupFooter), TableViewModel::RowKind::GroupFooter);
+    auto colours = [&] {
+        QCoreApplication::processEvents();
+        const QRect row = f.view->visualRect(groupFooter);
+        const QColor inRow = pixelAt(f.view->viewport(), QPoint(f.view->viewport()->width() - 3, row.center().y()));
+        FooterBar *footer = site->footer();
+        const QColor inFooter = pixelAt(footer, QPoint(footer->width() - 3, footer->height() / 2));
+        return std::make_pair(inRow, inFooter);
+    };
+    const auto [rowDefault, footerDefault] = colours();
+    QCOMPARE(rowDefault, footerDefault);
+    GridStyle footerStyle;
+    footerStyle.setColor(VclColor::fromRgb(0, 120, 0));
+    f.view->setFooterStyle(&footerStyle);
+    const auto [row, footer] = colours();
+    QCOMPARE(row, QColor(0, 120, 0));
+    QCOMPARE(footer, QColor(0, 120, 0));
+    QCOMPARE(f.model()->data(groupFooter, Qt::BackgroundRole).value<QColor>(), QColor(0, 120, 0));
+    footerStyle.setColor(VclColor::clDefault);
+    const auto [rowAgain, footerAgain] = colours();
+    QCOMPARE(rowAgain, rowDefault);
+    QCOMPARE(footerAgain, footerDefault);
+}
+
 // ---------------------------------------------------------------- bracket, columns, rows
 
 void TestGridTableView::updateBracketHoldsBack()
 {
     Fixture f;
     show(f.view->site());
-    QSignalSpy applied(f.view, &GridTableView::columnsReset);
+    QSignalSpy applied(f.model(), &QAbstractItemModel::modelReset);
     f.view->BeginUpdate();
     f.view->BeginUpdate();
     QVERIFY(!f.view->site()->updatesEnabled());
@@ -866,7 +910,7 @@ void TestGridTableView::updateBracketHoldsBack()
     f.col("Login")->setSortOrder(GridSortOrder::Descending);
     f.view->removeColumn(f.col("Status"));
     GridColumn *extra = f.view->CreateColumn();
-    extra->FieldName = QStringLiteral("Wait");
+    extra->setFieldName(QStringLiteral("Wait"));
     QCOMPARE(applied.count(), 0);
     QVERIFY(!f.dc()->isGrouped());
     QCOMPARE(f.model()->columnCount(), 5); // the model keeps its columns until the end
@@ -1007,7 +1051,7 @@ void TestGridTableView::restoreBindsOnlyFieldsTheDataHas()
     for (int i = 0; i < f.view->ColumnCount(); ++i) {
         GridColumn *c = f.view->Columns(i);
         QCOMPARE(c->Name(), names.at(i));
-        fields << c->FieldName;
+        fields << c->FieldName();
         if (!f.view->isColumnHidden(i)) {
             QCOMPARE(f.view->header()->sectionSize(i), 50 + 10 * i); // the stored width applies
             if (dataOpen)
@@ -1072,6 +1116,214 @@ void TestGridTableView::widthVisibilityAndCaptionTouchNoRows()
     f.col("Wait")->setVisible(true);
     QVERIFY(!h->isSectionHidden(f.col("Wait")->Index()));
     QCOMPARE(resets.count(), 0);
+
+    // Width and visibility ask no row for anything, and tell the header nothing new.
+    int asked = 0;
+    f.model()->setDataObserver([&](const QModelIndex &, int) { ++asked; });
+    headers.clear();
+    f.col("Host")->setWidth(60);
+    f.col("Wait")->setVisible(false);
+    f.col("Wait")->setVisible(true);
+    QCOMPARE(asked, 0);
+    QCOMPARE(headers.count(), 0);
+    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 60);
+    f.model()->setDataObserver(nullptr);
+
+    // Inside an update bracket: applied at its end, still to the header alone.
+    f.view->BeginUpdate();
+    f.col("Host")->setWidth(111);
+    f.col("Wait")->setVisible(false);
+    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 60);
+    f.view->EndUpdate();
+    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 111);
+    QVERIFY(h->isSectionHidden(f.col("Wait")->Index()));
+    QCOMPARE(headers.count(), 0);
+    f.view->BeginUpdate();
+    f.col("Host")->setCaption(QStringLiteral("Máquina"));
+    f.view->EndUpdate();
+    QCOMPARE(headers.count(), 1);
+    QCOMPARE(f.model()->headerData(f.col("Host")->Index(), Qt::Horizontal).toString(), QStringLiteral("Máquina"));
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(layouts.count(), 0);
+    f.col("Wait")->setVisible(true);
+
+    // A move is a move of one column.
+    QSignalSpy moved(f.model(), &QAbstractItemModel::columnsMoved);
+    f.view->moveColumn(0, 2);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.at(0).at(1).toInt(), 0);
+    QCOMPARE(moved.at(0).at(4).toInt(), 3); // Qt names the place before which it goes
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(layouts.count(), 0);
+    QCOMPARE(f.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Id"));
+    QCOMPARE(h->visualIndex(2), 2);
+}
+
+// The header as the screen shows it: each column's section in position order, with the
+// column's width, visibility and text.
+static QString headerMismatch(GridTableView *view)
+{
+    QHeaderView *h = view->header();
+    if (h->count() != view->ColumnCount() || view->viewModel()->columnCount() != view->ColumnCount())
+        return QStringLiteral("%1 sections, %2 model columns, %3 columns")
+            .arg(h->count()).arg(view->viewModel()->columnCount()).arg(view->ColumnCount());
+    for (int i = 0; i < view->ColumnCount(); ++i) {
+        const GridColumn *c = view->Columns(i);
+        const bool hidden = !c->Visible() || c->GroupIndex() >= 0;
+        if (h->visualIndex(i) != i)
+            return QStringLiteral("section %1 shown at %2").arg(i).arg(h->visualIndex(i));
+        if (h->isSectionHidden(i) != hidden)
+            return QStringLiteral("section %1 hidden: %2").arg(i).arg(h->isSectionHidden(i));
+        if (!hidden && h->sectionSize(i) != c->Width())
+            return QStringLiteral("section %1 size %2, width %3").arg(i).arg(h->sectionSize(i)).arg(c->Width());
+        if (view->viewModel()->headerData(i, Qt::Horizontal).toString() != c->headerText())
+            return QStringLiteral("section %1 text %2").arg(i).arg(view->viewModel()->headerData(i, Qt::Horizontal).toString());
+    }
+    return QString();
+}
+
+// Columns inserted, removed, moved and bound again under a shown master-detail view with
+// its masters expanded: the model signals exactly that change (no reset unless the rows
+// are grouped, sorted or filtered by the column), the model tester finds it consistent,
+// the header shows every column's settings in position order, and the masters keep
+// their details open.
+void TestGridTableView::columnChangesUnderTester_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<int>("resets");
+    QTest::addColumn<QString>("firstRow"); // the first master row's cells afterwards
+    QTest::newRow("insert") << "insert" << 1 << 0 << 0 << 0 << "1|pc-b|ana|1.5|run  |ana";
+    QTest::newRow("remove") << "remove" << 0 << 1 << 0 << 0 << "1|pc-b|1.5|run  ";
+    QTest::newRow("remove a sorting column") << "remove sorted" << 0 << 1 << 0 << 1 << "1|pc-b|1.5|run  ";
+    QTest::newRow("move right") << "move 1 3" << 0 << 0 << 1 << 0 << "1|ana|1.5|pc-b|run  ";
+    QTest::newRow("move left") << "move 4 1" << 0 << 0 << 1 << 0 << "1|run  |pc-b|ana|1.5";
+    QTest::newRow("move the first column") << "move 0 4" << 0 << 0 << 1 << 0 << "pc-b|ana|1.5|run  |1";
+    QTest::newRow("move to the first place") << "move 3 0" << 0 << 0 << 1 << 0 << "1.5|1|pc-b|ana|run  ";
+    QTest::newRow("bind to another field") << "rebind" << 0 << 0 << 0 << 0 << "1|ana|ana|1.5|run  ";
+    QTest::newRow("bind to a missing field") << "rebind missing" << 0 << 0 << 0 << 0 << "1||ana|1.5|run  ";
+    QTest::newRow("display format") << "format" << 0 << 0 << 0 << 0 << "1|pc-b|ana|1.50|run  ";
+}
+
+void TestGridTableView::columnChangesUnderTester()
+{
+    QFETCH(QString, change);
+    QFETCH(int, inserted);
+    QFETCH(int, removed);
+    QFETCH(int, moved);
+    QFETCH(int, resets);
+    QFETCH(QString, firstRow);
+    MasterDetail md;
+    GridTableView *v = md.master;
+    v->Columns(1)->setWidth(91);
+    v->Columns(3)->setWidth(93);
+    v->Columns(4)->setVisible(false);
+    v->Columns(4)->setVisible(true);
+    v->Columns(4)->setWidth(94);
+    if (change == "remove sorted")
+        md.f->col("Login")->setSortOrder(GridSortOrder::Ascending);
+    show(&md.grid);
+    QAbstractItemModelTester tester(v->viewModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (int r = 0; r < v->rowCountShown(); ++r)
+        if (v->rowExpandable(r))
+            v->expandRow(r);
+    QStringList detailsBefore;
+    for (int r = 0; r < v->rowCountShown(); ++r)
+        detailsBefore << md.details(r);
+    TableViewModel *m = v->viewModel();
+    QSignalSpy insertedSpy(m, &QAbstractItemModel::columnsInserted);
+    QSignalSpy removedSpy(m, &QAbstractItemModel::columnsRemoved);
+    QSignalSpy movedSpy(m, &QAbstractItemModel::columnsMoved);
+    QSignalSpy resetSpy(m, &QAbstractItemModel::modelReset);
+    QSignalSpy layoutSpy(m, &QAbstractItemModel::layoutChanged);
+
+    if (change == "insert") {
+        GridColumn *c = v->CreateColumn();
+        c->setFieldName(QStringLiteral("Login"));
+        c->setWidth(77);
+    } else if (change.startsWith("remove")) {
+        v->removeColumn(md.f->col("Login"));
+    } else if (change.startsWith("move")) {
+        const QStringList places = change.split(u' ');
+        v->moveColumn(places.at(1).toInt(), places.at(2).toInt());
+    } else if (change == "rebind") {
+        v->Columns(1)->setFieldName(QStringLiteral("Login"));
+    } else if (change == "rebind missing") {
+        v->Columns(1)->setFieldName(QStringLiteral("Gone"));
+    } else if (change == "format") {
+        QSignalSpy cells(m, &QAbstractItemModel::dataChanged);
+        v->Columns(3)->setProperties(GridColumn::PropertiesKind::MaskEdit);
+        v->Columns(3)->setDisplayFormat(QStringLiteral("0.00"));
+        QCOMPARE(cells.count(), 2);
+        QCOMPARE(cells.at(1).at(0).toModelIndex().column(), 3);
+        QCOMPARE(cells.at(1).at(1).toModelIndex().column(), 3);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(!QTest::currentTestFailed()); // the model tester
+    QCOMPARE(insertedSpy.count(), inserted);
+    QCOMPARE(removedSpy.count(), removed);
+    QCOMPARE(movedSpy.count(), moved);
+    QCOMPARE(resetSpy.count(), resets);
+    QCOMPARE(layoutSpy.count(), 0);
+    const QString mismatch = headerMismatch(v);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    QVERIFY(v->rowCountShown() > 0);
+    QStringList cells;
+    for (int i = 0; i < m->columnCount(); ++i)
+        cells << m->index(v->rowIndex(0).row(), i).data().toString();
+    QCOMPARE(cells.join(u'|'), firstRow);
+    // The masters keep their details open, with their own rows.
+    for (int r = 0, k = 0; r < v->rowCountShown(); ++r) {
+        if (v->rowIsGroup(r) || v->rowRecord(r) < 0)
+            continue;
+        if (!resets && k < detailsBefore.size() && !detailsBefore.at(k).isEmpty()) {
+            QVERIFY2(v->rowExpanded(r), qPrintable(QString::number(r)));
+            QCOMPARE(md.details(r), detailsBefore.at(k));
+        }
+        ++k;
+    }
+    v->viewport()->repaint();
+}
+
+// A view whose columns were moved, resized and hidden on screen paints what a view built
+// with those columns from the start paints.
+void TestGridTableView::movedColumnsPaintAsBuilt()
+{
+    Fixture moved;
+    moved.view->OptionsView.GroupByBox = false;
+    moved.view->optionsChanged();
+    show(moved.view->site());
+    PaintCounter counter(moved.view->viewport());
+    moved.view->moveColumn(1, 3);            // Id Login Wait Host Status
+    QTRY_VERIFY(counter.paints > 0);          // the rows are painted anew
+    moved.view->moveColumn(4, 0);            // Status Id Login Wait Host
+    moved.col("Wait")->setWidth(90);
+    moved.col("Id")->setVisible(false);
+    QCoreApplication::processEvents();
+
+    Fixture built(sessions(), nullptr);
+    built.view->OptionsView.GroupByBox = false;
+    built.view->optionsChanged();
+    for (const char *field : {"Id", "Host", "Login", "Wait", "Status"})
+        built.view->removeColumn(built.col(field));
+    for (const char *field : {"Status", "Id", "Login", "Wait", "Host"}) {
+        GridColumn *c = built.view->CreateColumn();
+        c->setFieldName(QString::fromLatin1(field));
+    }
+    built.col("Wait")->setWidth(90);
+    built.col("Id")->setVisible(false);
+    show(built.view->site());
+
+    // No current cell in either (the moved view's went along with its column), so that
+    // only the columns' cells are compared.
+    for (GridTableView *v : {moved.view, built.view})
+        v->selectionModel()->clearCurrentIndex();
+    QCoreApplication::processEvents();
+    QCOMPARE(moved.view->viewport()->grab().toImage(), built.view->viewport()->grab().toImage());
+    QCOMPARE(moved.view->header()->grab().toImage(), built.view->header()->grab().toImage());
 }
 
 void TestGridTableView::columnsCreatedMovedRemoved()
@@ -1097,7 +1349,7 @@ void TestGridTableView::columnsCreatedMovedRemoved()
     QCOMPARE(f.model()->displayText(0, 3), QStringLiteral("ana"));
     // and resizes one.
     f.view->header()->resizeSection(3, 77);
-    QCOMPARE(login->Width, 77);
+    QCOMPARE(login->Width(), 77);
 
     login->setVisible(false);
     QVERIFY(f.view->isColumnHidden(3));
@@ -1219,13 +1471,13 @@ void TestGridTableView::bandedViewKeepsColumnsInBands()
     second->Caption = QStringLiteral("Espera");
     QCOMPARE(banded->Kind(), GridViewKind::BandedTable);
     banded->BeginUpdate();
-    f.col("Wait")->Position.BandIndex = 1;
-    f.col("Id")->Position.BandIndex = 1;
-    banded->columnsChanged();
+    f.col("Wait")->setBandIndex(1);
+    f.col("Id")->setBandIndex(1);
+    banded->bandsChanged();
     banded->EndUpdate();
     QStringList order;
     for (int i = 0; i < banded->ColumnCount(); ++i)
-        order << banded->Columns(i)->FieldName;
+        order << banded->Columns(i)->FieldName();
     QCOMPARE(order, QStringList({"Host", "Login", "Status", "Id", "Wait"}));
     show(banded->site());
     const auto [left0, right0] = banded->bandExtent(0);

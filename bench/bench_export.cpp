@@ -24,6 +24,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 using namespace gridbench;
 
 namespace {
@@ -83,7 +85,9 @@ int benchXls(const QString &dir)
 
 // Both sides write over an existing file of the same size, so both pay for freeing the old
 // file's blocks: the export writes a new file beside it and renames it over the old one, the
-// baseline truncates its file and writes the bytes again. Neither syncs to disk.
+// baseline truncates its file and writes the bytes again. Neither syncs to disk; before each
+// timed write the file about to be replaced is synced, untimed, so that neither side waits for
+// the disk still writing out the file it replaces (the baseline's would be older otherwise).
 int benchCsv(const QString &dir, int n, int runs)
 {
     Pools pools;
@@ -112,9 +116,16 @@ int benchCsv(const QString &dir, int n, int runs)
         f.close();
     };
     plainWrite();
+    const auto settle = [](const QString &file) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly))
+            ::fdatasync(f.handle());
+    };
     std::vector<double> ours, plain;
     for (int k = 0; k < runs; ++k) {
+        settle(path);
         ours.push_back(msOf(export_));
+        settle(plainPath);
         plain.push_back(msOf(plainWrite));
     }
     const double walkMs = msOf([&] {

@@ -74,10 +74,8 @@ public:
         if (std::size_t(n) * Slot > m_digits.size())
             m_digits.resize(std::size_t(n) * Slot);
         // dropped between rows only, while no cell points into them
-        if (m_dateTimes.size() >= 65536)
-            m_dateTimes.clear();
-        if (m_dates.size() >= 65536)
-            m_dates.clear();
+        m_dateTimes.trim();
+        m_dates.trim();
     }
 
     void putText(QStringView text) { m_cells.append(QAnyStringView(text)); }
@@ -95,32 +93,35 @@ public:
             putMade(TableViewModel::formatValue(v, type, column));
             return;
         }
-        switch (p.type().id()) {
-        case QMetaType::QString: putText(*static_cast<const QString *>(v.constData())); return;
-        case QMetaType::Int: putInteger(*static_cast<const int *>(v.constData())); return;
-        case QMetaType::LongLong: putInteger(*static_cast<const qlonglong *>(v.constData())); return;
-        case QMetaType::Double:
+        // the type told by its interface's address: no load from the interface per value
+        const QtPrivate::QMetaTypeInterface *const held = p.typeInterface();
+        if (held == QMetaType::fromType<QString>().iface()) {
+            putText(*static_cast<const QString *>(v.constData()));
+            return;
+        }
+        if (held == QMetaType::fromType<int>().iface()) {
+            putInteger(*static_cast<const int *>(v.constData()));
+            return;
+        }
+        if (held == QMetaType::fromType<double>().iface()) {
             if (putDouble(*static_cast<const double *>(v.constData())))
                 return;
-            break;
-        case QMetaType::QDateTime: {
+        } else if (held == QMetaType::fromType<qlonglong>().iface()) {
+            putInteger(*static_cast<const qlonglong *>(v.constData()));
+            return;
+        } else if (held == QMetaType::fromType<QDateTime>().iface()) {
             const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
             if (m_wallClock && dt.isValid() && dt.timeSpec() == Qt::LocalTime) {
                 const qint64 key = dt.date().toJulianDay() * 86400000 + dt.time().msecsSinceStartOfDay();
                 putText(cached(m_dateTimes, key, v, type, column));
                 return;
             }
-            break;
-        }
-        case QMetaType::QDate: {
+        } else if (held == QMetaType::fromType<QDate>().iface()) {
             const QDate &d = *static_cast<const QDate *>(v.constData());
             if (d.isValid()) {
                 putText(cached(m_dates, d.toJulianDay(), v, type, column));
                 return;
             }
-            break;
-        }
-        default: break;
         }
         putMade(TableViewModel::formatValue(v, type, column));
     }
@@ -170,15 +171,42 @@ private:
         return true;
     }
 
-    // The text of a date value, made once per distinct value (the table is dropped between
-    // rows when it grows large).
-    const QString &cached(QHash<qint64, QString> &table, qint64 key, const QVariant &v, FieldType type,
-                          const GridColumn *column)
+    // The texts of date values, made once per distinct value: a table of them, and before it
+    // the last text seen in each of a few thousand places chosen by the value (most values
+    // are found there without a search of the table). Both are dropped between rows when
+    // the table grows large.
+    struct Texts
     {
-        auto it = table.find(key);
-        if (it == table.end())
-            it = table.insert(key, TableViewModel::formatValue(v, type, column));
-        return it.value();
+        static constexpr int Bits = 12;
+        struct Recent
+        {
+            qint64 key = 0;
+            QString text; // null: empty place
+        };
+        QHash<qint64, QString> table;
+        std::vector<Recent> recent = std::vector<Recent>(std::size_t(1) << Bits);
+
+        void trim()
+        {
+            if (table.size() < 65536)
+                return;
+            table.clear();
+            for (Recent &r : recent)
+                r.text = QString();
+        }
+    };
+
+    const QString &cached(Texts &texts, qint64 key, const QVariant &v, FieldType type, const GridColumn *column)
+    {
+        Texts::Recent &r = texts.recent[std::size_t((quint64(key) * 0x9E3779B97F4A7C15ull) >> (64 - Texts::Bits))];
+        if (r.key == key && !r.text.isNull())
+            return r.text;
+        auto it = texts.table.find(key);
+        if (it == texts.table.end())
+            it = texts.table.insert(key, TableViewModel::formatValue(v, type, column));
+        r.key = key;
+        r.text = it.value(); // still held by the table: no text a cell points at is freed
+        return r.text;
     }
 
     QLocale m_locale;
@@ -186,8 +214,8 @@ private:
     char m_latin1Point = 0; // the decimal point when it is one Latin-1 character
     QString m_dateTimeFormat;
     bool m_wallClock = true;
-    QHash<qint64, QString> m_dateTimes;
-    QHash<qint64, QString> m_dates;
+    Texts m_dateTimes;
+    Texts m_dates;
     // the row
     QVarLengthArray<QAnyStringView, 32> m_cells;
     std::vector<char> m_digits; // a slot per cell for a number's text

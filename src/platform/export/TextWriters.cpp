@@ -19,15 +19,24 @@ char16_t *quoted(char16_t *d, const char16_t *s, qsizetype n)
 {
     const char16_t *const end = s + n;
 #ifdef __SSE2__
-    // eight characters at a time up to the first quote
-    const __m128i quote = _mm_set1_epi16(u'"');
-    while (end - s >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)))
-            break;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
-        s += 8;
-        d += 8;
+    if (n >= 8) {
+        // eight characters at a time up to the first quote; a text without one ends with the
+        // last eight characters copied again over the ones before
+        const __m128i quote = _mm_set1_epi16(u'"');
+        const auto hasQuote = [&](const char16_t *at) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), quote));
+        };
+        char16_t *const to = d;
+        while (end - s >= 8 && !hasQuote(s)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
+            s += 8;
+            d += 8;
+        }
+        if (s != end && end - s < 8 && !hasQuote(end - 8)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n - 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 8)));
+            return to + n;
+        }
     }
 #endif
     // without a branch per character: the character twice, kept twice when it is a quote

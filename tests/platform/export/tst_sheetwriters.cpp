@@ -406,6 +406,33 @@ void TstSheetWriters::csvQuotingAndEncoding()
     int crlf = 0;
     QCOMPARE(readback::csv(path, &crlf), rows);
     QCOMPARE(crlf, int(rows.size()));
+
+    // a quote at every place of texts short and long (texts are copied in blocks of
+    // characters up to the first quote), and texts of quotes alone
+    QList<QStringList> quotes;
+    for (int n = 0; n <= 40; ++n) {
+        QStringList line{QString(n, QLatin1Char('"'))};
+        for (int at = 0; at < n; ++at) {
+            QString t;
+            for (int i = 0; i < n; ++i)
+                t += i == at ? QChar(u'"') : QChar(u'a' + i % 26);
+            line << t;
+        }
+        quotes << line;
+    }
+    const QString quotesPath = m_dir.filePath(QStringLiteral("quotes.csv"));
+    {
+        CsvWriter w(quotesPath);
+        w.begin(columns(41));
+        for (const QStringList &line : quotes) {
+            QList<Cell> cells;
+            for (const QString &t : line)
+                cells << text(t);
+            w.row(RowRole::Data, cells);
+        }
+        w.finish();
+    }
+    QCOMPARE(readback::csv(quotesPath), quotes);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray raw = f.readAll();

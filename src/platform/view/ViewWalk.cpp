@@ -404,6 +404,19 @@ struct TableWalk
 
     void children(const QModelIndex &parent, int level, TableWalk *detail)
     {
+        if (!parent.isValid() && !controller->isGrouped()) {
+            // the records in the controller's order, as the model's top rows are then
+            const int n = model->rowCount(parent);
+            for (int pos = 0; pos < n; ++pos) {
+                record(ViewWalk::RowKind::Data, level, controller->recordAt(pos), pos % 2 == 1);
+                if (controller->masterExpanded(pos)) {
+                    const QModelIndex idx = model->index(pos, 0, parent);
+                    if (model->hasChildren(idx))
+                        details(idx, level + 1, detail);
+                }
+            }
+            return;
+        }
         const int n = model->rowCount(parent);
         for (int r = 0; r < n; ++r) {
             const QModelIndex idx = model->index(r, 0, parent);

@@ -6,11 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
-#include <utility>
 
 namespace {
 
@@ -44,11 +40,11 @@ std::filesystem::path fsPath(const QString &path)
 
 } // namespace
 
-// The temporary file beside the target and the thread that writes the filled blocks to it.
+// The temporary file beside the target.
 class OutputBuffer::File
 {
 public:
-    File(const QString &path, std::size_t capacity) : m_spare(capacity)
+    explicit File(const QString &path)
     {
         // a link is followed, as the file it names is the one the user means
         const QFileInfo info(path);
@@ -63,43 +59,18 @@ public:
         }
         if (info.exists())
             m_file.setPermissions(QFile::permissions(m_target));
-        m_thread = std::thread([this] { run(); });
     }
 
     ~File()
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
         if (!m_committed) {
             m_file.close();
             m_file.remove();
         }
     }
 
-    const QString &target() const { return m_target; }
-
-    // Hands `block`'s first `used` bytes to the writer thread and gives back an empty block
-    // of the same size to fill next.
-    void submit(std::vector<char> &block, std::size_t used)
+    void write(const void *data, std::size_t n)
     {
-        std::unique_lock lock(m_mutex);
-        waitIdle(lock);
-        block.swap(m_spare);
-        m_block = used;
-        lock.unlock();
-        m_wake.notify_all();
-        block.resize(m_spare.size());
-    }
-
-    // Writes in this thread, after the blocks handed on.
-    void writeNow(const void *data, std::size_t n)
-    {
-        std::unique_lock lock(m_mutex);
-        waitIdle(lock);
         const QString error = writeAll(m_file, static_cast<const char *>(data), n);
         if (!error.isEmpty())
             writeFailure(m_target, error);
@@ -108,10 +79,6 @@ public:
     // Everything written: the file replaces the target.
     void commit()
     {
-        {
-            std::unique_lock lock(m_mutex);
-            waitIdle(lock);
-        }
         m_file.unsetError();
         m_file.close(); // a file system may report a failed write only here
         if (m_file.error() != QFileDevice::NoError)
@@ -124,43 +91,9 @@ public:
     }
 
 private:
-    // Waits until the writer thread has no block; throws the error of an earlier block.
-    void waitIdle(std::unique_lock<std::mutex> &lock)
-    {
-        m_idle.wait(lock, [this] { return m_block == 0; });
-        if (!m_error.isEmpty())
-            writeFailure(m_target, m_error);
-    }
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_block != 0 || m_stop; });
-            if (m_block == 0)
-                return;
-            const std::size_t n = m_block;
-            lock.unlock();
-            const QString error = writeAll(m_file, m_spare.data(), n);
-            lock.lock();
-            if (m_error.isEmpty())
-                m_error = error;
-            m_block = 0;
-            m_idle.notify_all();
-        }
-    }
-
     QString m_target;
     QFile m_file;
     bool m_committed = false;
-    std::mutex m_mutex;
-    std::condition_variable m_wake; // a block to write, or the end
-    std::condition_variable m_idle; // the block written
-    std::vector<char> m_spare;      // the block being written, or the one to fill next
-    std::size_t m_block = 0;        // bytes of m_spare to write (0: none)
-    bool m_stop = false;
-    QString m_error;                // of the first block that failed
-    std::thread m_thread;
 };
 
 OutputBuffer::OutputBuffer(std::size_t capacity) : m_buf(capacity) {}
@@ -169,7 +102,7 @@ OutputBuffer::~OutputBuffer() = default;
 
 void OutputBuffer::open(const QString &path)
 {
-    m_file = std::make_unique<File>(path, m_buf.size());
+    m_file = std::make_unique<File>(path);
     m_dev = nullptr;
     m_used = 0;
     m_flushed = 0;
@@ -178,7 +111,7 @@ void OutputBuffer::open(const QString &path)
 void OutputBuffer::writeRaw(const void *data, std::size_t n)
 {
     if (m_file) {
-        m_file->writeNow(data, n);
+        m_file->write(data, n);
     } else {
         if (!m_dev)
             throw KvoError(QStringLiteral("Arquivo de exportação não aberto."));
@@ -192,12 +125,6 @@ void OutputBuffer::flush()
 {
     if (!m_used)
         return;
-    if (m_file) {
-        m_file->submit(m_buf, m_used);
-        m_flushed += qint64(m_used);
-        m_used = 0;
-        return;
-    }
     writeRaw(m_buf.data(), m_used);
     m_used = 0;
 }

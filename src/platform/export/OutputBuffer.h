@@ -16,8 +16,8 @@ class QIODevice;
 // program ended) never leaves a half-written file in place of a good one: discard(), an
 // error or the destructor removes the temporary file and leaves what was there. The file is
 // not synced to disk before the rename: an export can simply be written again, and waiting
-// for the disk would cost more than writing the file. A full buffer is handed to a writer
-// thread while the next one is filled. Errors throw KvoError naming the target.
+// for the disk would cost more than writing the file. Errors throw KvoError naming the
+// target.
 class OutputBuffer
 {
 public:
@@ -28,7 +28,7 @@ public:
 
     // Opens `path` for writing.
     void open(const QString &path);
-    // Writes to an already open device (not owned), in this thread.
+    // Writes to an already open device (not owned).
     void attach(QIODevice *device) { m_dev = device; }
     bool isOpen() const { return m_dev != nullptr || m_file != nullptr; }
     // Flushes and puts the file in place.

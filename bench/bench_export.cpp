@@ -1,7 +1,8 @@
 // Export benchmarks, each against a baseline measured in the same run:
 //   xls    65,536 rows x 18 columns (numbers, dates, text) from a table view to an XLS file,
 //          against python3-xlwt writing the same table;
-//   csv    1,000,000 rows x 18 columns to CSV, against one buffered write of the same bytes;
+//   csv    1,000,000 rows x 18 columns to CSV, against one buffered write of the same bytes
+//          (`csv ROWS RUNS` for other sizes);
 //   linha  the single-line export of 10,000 masters with 100,000 detail records, then of
 //          ten times both.
 #include "GridBench.h"
@@ -20,6 +21,10 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdlib>
+
+#include <unistd.h>
 
 using namespace gridbench;
 
@@ -77,40 +82,66 @@ int benchXls(const QString &dir)
     return 0;
 }
 
-int benchCsv(const QString &dir, int n)
+// Both sides write over an existing file of the same size, so both pay for freeing the old
+// file's blocks: the export writes a new file beside it and renames it over the old one, the
+// baseline truncates its file and writes the bytes again. Neither syncs to disk; before each
+// timed write the file about to be replaced is synced, untimed, so that neither side waits for
+// the disk still writing out the file it replaces (the baseline's would be older otherwise).
+int benchCsv(const QString &dir, int n, int runs)
 {
     Pools pools;
     ClientDataSet ds;
     ds.setData(lockRows(pools, n));
     Shown shown(ds, false);
     const QString path = dir + QStringLiteral("/ours.csv");
-    std::vector<double> ours, plain;
-    for (int k = 0; k < 3; ++k) {
-        ours.push_back(msOf([&] {
-            CsvWriter w(path);
-            writeView(shown.view.get(), w, false);
-        }));
-        QByteArray bytes;
-        {
-            QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            bytes = f.readAll();
+    const QString plainPath = dir + QStringLiteral("/plain.csv");
+    const auto export_ = [&] {
+        CsvWriter w(path);
+        writeView(shown.view.get(), w, false);
+    };
+    export_(); // the file both sides then write over
+    QByteArray bytes;
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        bytes = f.readAll();
+    }
+    const auto plainWrite = [&] {
+        QFile f(plainPath);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+            std::fprintf(stderr, "plain write failed\n");
+            std::exit(1);
         }
-        plain.push_back(msOf([&] {
-            QFile f(dir + QStringLiteral("/plain.csv"));
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write(bytes);
-            f.close();
-        }));
+        f.close();
+    };
+    plainWrite();
+    const auto settle = [](const QString &file) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly))
+            ::fdatasync(f.handle());
+    };
+    std::vector<double> ours, plain;
+    for (int k = 0; k < runs; ++k) {
+        settle(path);
+        ours.push_back(msOf(export_));
+        settle(plainPath);
+        plain.push_back(msOf(plainWrite));
     }
     const double walkMs = msOf([&] {
-        const ViewWalk walk(shown.view.get());
-        qsizetype cells = 0;
-        walk.walk([&](const ViewWalk::Row &row) { cells += row.cells.size(); });
+        struct Counting : ViewTextSink
+        {
+            qsizetype units = 0;
+            void textRow(ViewWalk::RowKind, int, const QAnyStringView *cells, qsizetype count) override
+            {
+                for (qsizetype i = 0; i < count; ++i)
+                    units += cells[i].size();
+            }
+        } counting;
+        ViewWalk(shown.view.get()).walkTexts(counting);
     });
-    std::printf("CSV of %d x 18: ours %.0f ms (walking the view %.0f ms), one buffered write of the same %lld bytes "
-                "%.0f ms\n",
-                n, median(ours), walkMs, QFileInfo(path).size(), median(plain));
+    std::printf("CSV of %d x 18: ours %.0f ms (the view's texts alone %.0f ms), one buffered write of the same %lld "
+                "bytes %.0f ms\n",
+                n, median(ours), walkMs, qlonglong(bytes.size()), median(plain));
     std::printf("export_csv: ratio %.2f (goal <= 2)\n", median(ours) / median(plain));
     return 0;
 }
@@ -180,7 +211,7 @@ int main(int argc, char **argv)
     const QString what = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("xls");
     QTemporaryDir dir;
     if (what == QLatin1String("csv"))
-        return benchCsv(dir.path(), argc > 2 ? atoi(argv[2]) : 1000000);
+        return benchCsv(dir.path(), argc > 2 ? atoi(argv[2]) : 1000000, argc > 3 ? atoi(argv[3]) : 5);
     if (what == QLatin1String("linha"))
         return benchLinhaUnica(dir.path());
     return benchXls(dir.path());

@@ -4,6 +4,7 @@
 // export of master-detail grids.
 #include "ClientDataSet.h"
 #include "DataSource.h"
+#include "FileSizeLimit.h"
 #include "GridCardView.h"
 #include "GridChartView.h"
 #include "GridColumn.h"
@@ -128,6 +129,7 @@ private slots:
     void graficoComoTabela();
     void limiteDeLinhas_data();
     void limiteDeLinhas();
+    void csvQueFalhaMantemAnterior();
     void caminhos_data();
     void caminhos();
     void nomeDaAba_data();
@@ -403,6 +405,37 @@ void TestExporta::limiteDeLinhas()
         QCOMPARE(rows.at(1).at(2), QStringLiteral("ana \"a\""));
         QCOMPARE(rows.last().at(0), QString::number(linhas));
     }
+}
+
+// The CSV route on a disk that fills up midway: the error box instead of the success
+// message, the older file of that name as it was, no temporary file left beside it.
+void TestExporta::csvQueFalhaMantemAnterior()
+{
+    ScopedUi ui;
+    Janela j(sessoes(65537));
+    const QString pasta = m_dir.filePath(QStringLiteral("disco-cheio"));
+    QVERIFY(QDir().mkpath(pasta));
+    const QString csv = pasta + QStringLiteral("/grande.csv");
+    {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("anterior");
+    }
+    j.grade->setArqExcelExporta(pasta + QStringLiteral("/grande.xls"));
+    {
+        FileSizeLimit cheio(256 * 1024);
+        j.clicaExcel();
+    }
+    QVERIFY(ui->openedFiles.isEmpty());
+    QCOMPARE(ui->messages.size(), 2);
+    QCOMPARE(ui->messages.at(0).text, kAvisoCsv);
+    QCOMPARE(ui->messages.at(1).kind, UiServices::Kind::Error);
+    QVERIFY2(ui->messages.at(1).text.contains(csv), qPrintable(ui->messages.at(1).text));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("anterior"));
+    QCOMPARE(QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("grande.csv")});
 }
 
 void TestExporta::caminhos_data()

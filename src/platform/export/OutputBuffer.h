@@ -1,26 +1,36 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
-// A file written through a large buffer, with little-endian helpers. The file appears
-// (replacing an older one) only when close() succeeds; discard() or an error leaves what
-// was there. Errors throw KvoError naming the file.
+class QIODevice;
+
+// A file written through a large buffer, with little-endian helpers.
+//
+// The file is written under a temporary name in the target's folder and renamed over the
+// target only when close() succeeds, so a failed export (disk full, an error midway, the
+// program ended) never leaves a half-written file in place of a good one: discard(), an
+// error or the destructor removes the temporary file and leaves what was there. The file is
+// not synced to disk before the rename: an export can simply be written again, and waiting
+// for the disk would cost more than writing the file. Errors throw KvoError naming the
+// target.
 class OutputBuffer
 {
 public:
-    explicit OutputBuffer(std::size_t capacity = 1 << 18) : m_buf(capacity) {}
+    explicit OutputBuffer(std::size_t capacity = 1 << 18);
     ~OutputBuffer();
+    OutputBuffer(const OutputBuffer &) = delete;
+    OutputBuffer &operator=(const OutputBuffer &) = delete;
 
     // Opens `path` for writing.
     void open(const QString &path);
     // Writes to an already open device (not owned).
     void attach(QIODevice *device) { m_dev = device; }
-    bool isOpen() const { return m_dev != nullptr; }
+    bool isOpen() const { return m_dev != nullptr || m_file != nullptr; }
     // Flushes and puts the file in place.
     void close();
     // Drops what was written.
@@ -42,11 +52,8 @@ public:
     // counted with advance().
     char *space(std::size_t n)
     {
-        if (m_used + n > m_buf.size()) {
-            flush();
-            if (n > m_buf.size())
-                m_buf.resize(n);
-        }
+        if (m_used + n > m_buf.size())
+            makeRoom(n);
         return m_buf.data() + m_used;
     }
     void advance(std::size_t n) { m_used += n; }
@@ -60,12 +67,15 @@ public:
     qint64 written() const { return m_flushed + qint64(m_used); }
 
 private:
+    class File;
+
     void writeRaw(const void *data, std::size_t n);
+    void makeRoom(std::size_t n);
 
     std::vector<char> m_buf; // its whole size is the block written at once
     std::size_t m_used = 0;
-    QIODevice *m_dev = nullptr;
-    QSaveFile *m_file = nullptr;
+    QIODevice *m_dev = nullptr;   // attached
+    std::unique_ptr<File> m_file; // opened
     qint64 m_flushed = 0;
 };
 

@@ -7,6 +7,8 @@
 
 #include <Qt>
 
+class ViewTextSink;
+
 // What a writer of a laid-out sheet is fed: the columns once, then the rows in order, then
 // finish(). Writers stream to their file; none keeps the rows it was given.
 namespace sheet {
@@ -47,21 +49,9 @@ public:
     virtual void finish() = 0;
     // True for a writer that ignores the text of Number and DateTime cells.
     virtual bool wantsTypedValuesOnly() const { return false; }
-    // True for a writer that writes nothing but the cells' display texts; it is then fed
-    // through textRow() instead of row().
-    virtual bool wantsTextsOnly() const { return false; }
-    // One row as its cells' texts one after another: cell i is texts[ends[i - 1], ends[i])
-    // (from 0 for the first).
-    virtual void textRow(RowRole role, QStringView texts, const QList<qsizetype> &ends)
-    {
-        QList<Cell> cells(ends.size());
-        for (qsizetype i = 0; i < ends.size(); ++i) {
-            const qsizetype from = i ? ends.at(i - 1) : 0;
-            cells[i].text = texts.mid(from, ends.at(i) - from).toString();
-            cells[i].kind = cells[i].text.isEmpty() ? CellKind::Empty : CellKind::Text;
-        }
-        row(role, cells);
-    }
+    // A writer that writes nothing but the cells' display texts may take the rows as texts
+    // handed cell by cell instead of through row(); begin() and finish() are called as ever.
+    virtual ViewTextSink *textSink() { return nullptr; }
 };
 
 // The spreadsheet's day count of a date and time: days since 1899-12-30 plus the fraction

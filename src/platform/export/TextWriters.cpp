@@ -1,8 +1,79 @@
 #include "TextWriters.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // CSV
+
+namespace {
+
+// Copies `n` characters with every double quote doubled; returns the end of the copy. `d` has
+// room for twice `n` and one more.
+char16_t *quoted(char16_t *d, const char16_t *s, qsizetype n)
+{
+    const char16_t *const end = s + n;
+#ifdef __SSE2__
+    if (n >= 8) {
+        // eight characters at a time up to the first quote; a text without one ends with the
+        // last eight characters copied again over the ones before
+        const __m128i quote = _mm_set1_epi16(u'"');
+        const auto hasQuote = [&](const char16_t *at) {
+            return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), quote));
+        };
+        char16_t *const to = d;
+        while (end - s >= 8 && !hasQuote(s)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
+            s += 8;
+            d += 8;
+        }
+        if (s != end && end - s < 8 && !hasQuote(end - 8)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n - 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 8)));
+            return to + n;
+        }
+    }
+#endif
+    // without a branch per character: the character twice, kept twice when it is a quote
+    for (; s != end; ++s) {
+        const char16_t c = *s;
+        d[0] = c;
+        d[1] = c;
+        d += 1 + (c == u'"');
+    }
+    return d;
+}
+
+// The same from Latin-1.
+char16_t *quoted(char16_t *d, const char *s, qsizetype n)
+{
+    for (const char *const end = s + n; s != end; ++s) {
+        const char16_t c = uchar(*s);
+        d[0] = c;
+        d[1] = c;
+        d += 1 + (c == u'"');
+    }
+    return d;
+}
+
+// The characters just made, in the file's byte order.
+inline void littleEndian(char16_t *from, char16_t *to)
+{
+    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+        for (; from != to; ++from)
+            *from = qToLittleEndian(*from);
+    } else {
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+    }
+}
+
+} // namespace
 
 CsvWriter::CsvWriter(const QString &path) : m_path(path), m_out(1 << 20)
 {
@@ -20,44 +91,41 @@ void CsvWriter::begin(const QList<sheet::Column> &) {}
 
 void CsvWriter::row(sheet::RowRole role, const QList<sheet::Cell> &cells)
 {
-    m_texts.resize(0); // keeps the buffers for the next line
-    m_ends.resize(0);
-    for (const sheet::Cell &c : cells) {
-        m_texts += c.text;
-        m_ends.append(m_texts.size());
-    }
-    textRow(role, m_texts, m_ends);
+    QVarLengthArray<QAnyStringView, 32> texts;
+    for (const sheet::Cell &c : cells)
+        texts.append(QAnyStringView(c.text));
+    textRow(ViewWalk::RowKind(int(role)), 0, texts.constData(), texts.size()); // same order
 }
 
-void CsvWriter::textRow(sheet::RowRole, QStringView texts, const QList<qsizetype> &ends)
+void CsvWriter::textRow(ViewWalk::RowKind, int, const QAnyStringView *cells, qsizetype count)
 {
     // the line at its longest: every character a doubled quote, two quotes and a separator
     // per cell, CR LF
-    const std::size_t units = std::size_t(texts.size()) * 2 + std::size_t(ends.size()) * 3 + 2;
+    std::size_t units = 2;
+    for (qsizetype i = 0; i < count; ++i)
+        units += std::size_t(cells[i].size()) * 2 + 3;
     char16_t *const begin = reinterpret_cast<char16_t *>(m_out.space(units * 2));
     char16_t *d = begin;
-    const char16_t *s = texts.utf16();
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < ends.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         if (i)
             *d++ = u';';
         *d++ = u'"';
-        const qsizetype to = ends.at(i);
-        for (qsizetype k = from; k < to; ++k) {
-            const char16_t c = s[k];
-            *d++ = c;
-            if (c == u'"')
-                *d++ = u'"';
-        }
+        cells[i].visit([&](auto text) {
+            using View = decltype(text);
+            if constexpr (std::is_same_v<View, QStringView>) {
+                d = quoted(d, text.utf16(), text.size());
+            } else if constexpr (std::is_same_v<View, QLatin1StringView>) {
+                d = quoted(d, text.data(), text.size());
+            } else { // UTF-8: no longer in UTF-16 than in bytes
+                const QString s = text.toString();
+                d = quoted(d, QStringView(s).utf16(), s.size());
+            }
+        });
         *d++ = u'"';
-        from = to;
     }
     *d++ = u'\r';
     *d++ = u'\n';
-    if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
-        for (char16_t *p = begin; p != d; ++p)
-            *p = qToLittleEndian(*p);
-    }
+    littleEndian(begin, d);
     m_out.advance(std::size_t(d - begin) * 2);
 }
 

@@ -2,28 +2,28 @@
 
 #include "OutputBuffer.h"
 #include "SheetSink.h"
+#include "ViewWalk.h"
 
 #include <QString>
 
 // The sheet as text: every cell's display text between double quotes (inner quotes
 // doubled), ";" between cells, CR LF after each line, UTF-16 little-endian with a
-// byte-order mark.
-class CsvWriter : public sheet::Sink
+// byte-order mark. The texts are quoted straight into the output blocks.
+class CsvWriter : public sheet::Sink, private ViewTextSink
 {
 public:
     explicit CsvWriter(const QString &path);
     ~CsvWriter() override;
     void begin(const QList<sheet::Column> &columns) override;
     void row(sheet::RowRole role, const QList<sheet::Cell> &cells) override;
-    bool wantsTextsOnly() const override { return true; }
-    void textRow(sheet::RowRole role, QStringView texts, const QList<qsizetype> &ends) override;
+    ViewTextSink *textSink() override { return this; }
     void finish() override;
 
 private:
+    void textRow(ViewWalk::RowKind kind, int level, const QAnyStringView *cells, qsizetype count) override;
+
     QString m_path;
     OutputBuffer m_out;
-    QString m_texts;          // row(): the cells' texts packed for textRow()
-    QList<qsizetype> m_ends;
 };
 
 // The sheet as a web page in UTF-8: one table, the header row as header cells, group and

@@ -72,11 +72,8 @@ int writeView(GridView *view, sheet::Sink &sink, bool nativeFormat)
     sink.begin(columns);
 
     int rows = 0;
-    if (sink.wantsTextsOnly()) {
-        walk.walkTexts([&](const ViewWalk::TextRow &row) {
-            sink.textRow(sheet::RowRole(int(row.kind)), row.text, row.ends); // same order
-            ++rows;
-        });
+    if (ViewTextSink *texts = sink.textSink()) {
+        const int rows = walk.walkTexts(*texts);
         sink.finish();
         return rows;
     }

@@ -11,10 +11,12 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -49,110 +51,175 @@ int widthOf(const GridTableView *view, int column)
     return view->Columns(column)->Width();
 }
 
-// Appends a value's display text (TableViewModel::formatValue's text) to a buffer: texts,
-// whole numbers, plain decimals and dates without a temporary string per value, dates
-// formatted once per distinct value.
+// Makes a row's display texts (TableViewModel::formatValue's texts) for a text sink: texts
+// as they are held, whole numbers and plain decimals made in place, dates formatted once per
+// distinct value; no temporary string per value.
 class TextMaker
 {
 public:
     TextMaker()
     {
         m_decimalPoint = m_locale.decimalPoint();
+        if (m_decimalPoint.size() == 1 && m_decimalPoint.at(0).unicode() < 0x100)
+            m_latin1Point = char(m_decimalPoint.at(0).unicode());
         m_dateTimeFormat = m_locale.dateTimeFormat(QLocale::ShortFormat);
         m_wallClock = !m_dateTimeFormat.contains(u't');
     }
 
-    void append(QString &out, const QVariant &v, FieldType type, const GridColumn *column, bool picture)
+    // A row of `n` cells begins.
+    void startRow(qsizetype n)
+    {
+        m_cells.resize(0);
+        m_held.clear();
+        if (std::size_t(n) * Slot > m_digits.size())
+            m_digits.resize(std::size_t(n) * Slot);
+        // dropped between rows only, while no cell points into them
+        m_dateTimes.trim();
+        m_dates.trim();
+    }
+
+    void putText(QStringView text) { m_cells.append(QAnyStringView(text)); }
+
+    // The next cell: a value's display text.
+    void put(const QVariant &v, FieldType type, const GridColumn *column, bool picture)
     {
         // the variant's own record: no call out for the null test and the type of each value
         const QVariant::Private &p = v.data_ptr();
-        if (p.is_null)
-            return;
-        if (picture) {
-            out += TableViewModel::formatValue(v, type, column);
+        if (p.is_null) {
+            putText(QStringView());
             return;
         }
-        switch (p.type().id()) {
-        case QMetaType::QString: out += *static_cast<const QString *>(v.constData()); return;
-        case QMetaType::Int: appendInteger(out, *static_cast<const int *>(v.constData())); return;
-        case QMetaType::LongLong: appendInteger(out, *static_cast<const qlonglong *>(v.constData())); return;
-        case QMetaType::Double: appendDouble(out, *static_cast<const double *>(v.constData())); return;
-        case QMetaType::QDateTime: {
+        if (picture) {
+            putMade(TableViewModel::formatValue(v, type, column));
+            return;
+        }
+        // the type told by its interface's address: no load from the interface per value
+        const QtPrivate::QMetaTypeInterface *const held = p.typeInterface();
+        if (held == QMetaType::fromType<QString>().iface()) {
+            putText(*static_cast<const QString *>(v.constData()));
+            return;
+        }
+        if (held == QMetaType::fromType<int>().iface()) {
+            putInteger(*static_cast<const int *>(v.constData()));
+            return;
+        }
+        if (held == QMetaType::fromType<double>().iface()) {
+            if (putDouble(*static_cast<const double *>(v.constData())))
+                return;
+        } else if (held == QMetaType::fromType<qlonglong>().iface()) {
+            putInteger(*static_cast<const qlonglong *>(v.constData()));
+            return;
+        } else if (held == QMetaType::fromType<QDateTime>().iface()) {
             const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
             if (m_wallClock && dt.isValid() && dt.timeSpec() == Qt::LocalTime) {
                 const qint64 key = dt.date().toJulianDay() * 86400000 + dt.time().msecsSinceStartOfDay();
-                out += cached(m_dateTimes, key, v, type, column);
+                putText(cached(m_dateTimes, key, v, type, column));
                 return;
             }
-            break;
-        }
-        case QMetaType::QDate: {
+        } else if (held == QMetaType::fromType<QDate>().iface()) {
             const QDate &d = *static_cast<const QDate *>(v.constData());
             if (d.isValid()) {
-                out += cached(m_dates, d.toJulianDay(), v, type, column);
+                putText(cached(m_dates, d.toJulianDay(), v, type, column));
                 return;
             }
-            break;
         }
-        default: break;
-        }
-        out += TableViewModel::formatValue(v, type, column);
+        putMade(TableViewModel::formatValue(v, type, column));
+    }
+
+    void handTo(ViewTextSink &sink, ViewWalk::RowKind kind, int level)
+    {
+        sink.textRow(kind, level, m_cells.constData(), m_cells.size());
     }
 
 private:
+    static constexpr std::size_t Slot = 32; // characters of a number's text, per cell
+
+    char *slot() { return m_digits.data() + std::size_t(m_cells.size()) * Slot; }
+
+    // A text made for this row.
+    void putMade(QString text)
+    {
+        m_held.append(std::move(text));
+        putText(m_held.last());
+    }
+
     template<typename Int>
-    static void appendInteger(QString &out, Int value)
+    void putInteger(Int value)
     {
-        char buf[24];
-        const auto end = std::to_chars(buf, buf + sizeof buf, value);
-        appendLatin1(out, buf, end.ptr);
+        char *const buf = slot();
+        const auto end = std::to_chars(buf, buf + Slot, value);
+        m_cells.append(QAnyStringView(QLatin1StringView(buf, end.ptr)));
     }
 
-    static void appendLatin1(QString &out, const char *from, const char *to)
+    // False for a value made otherwise (not finite).
+    bool putDouble(double value)
     {
-        const qsizetype at = out.size();
-        out.resize(at + (to - from));
-        QChar *d = out.data() + at;
-        while (from != to)
-            *d++ = QLatin1Char(*from++);
-    }
-
-    void appendDouble(QString &out, double value)
-    {
-        if (!std::isfinite(value)) {
-            out += QString::number(value);
-            return;
-        }
-        char buf[64];
-        const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-        const char *point = std::find(buf, end.ptr, '.');
-        appendLatin1(out, buf, point);
+        if (!std::isfinite(value))
+            return false;
+        char *const buf = slot();
+        const auto end = std::to_chars(buf, buf + Slot, value, std::chars_format::general, 15);
+        char *point = std::find(buf, end.ptr, '.');
         if (point != end.ptr) {
-            out += m_decimalPoint;
-            appendLatin1(out, point + 1, end.ptr);
+            if (!m_latin1Point) {
+                putMade(QString::fromLatin1(buf, point - buf) + m_decimalPoint
+                        + QString::fromLatin1(point + 1, end.ptr - point - 1));
+                return true;
+            }
+            *point = m_latin1Point;
         }
+        m_cells.append(QAnyStringView(QLatin1StringView(buf, end.ptr)));
+        return true;
     }
 
-    // The text of a date value, made once per distinct value (the table is dropped when it
-    // grows large).
-    const QString &cached(QHash<qint64, QString> &table, qint64 key, const QVariant &v, FieldType type,
-                          const GridColumn *column)
+    // The texts of date values, made once per distinct value: a table of them, and before it
+    // the last text seen in each of a few thousand places chosen by the value (most values
+    // are found there without a search of the table). Both are dropped between rows when
+    // the table grows large.
+    struct Texts
     {
-        auto it = table.find(key);
-        if (it == table.end()) {
-            if (table.size() >= 65536)
-                table.clear();
-            it = table.insert(key, TableViewModel::formatValue(v, type, column));
+        static constexpr int Bits = 12;
+        struct Recent
+        {
+            qint64 key = 0;
+            QString text; // null: empty place
+        };
+        QHash<qint64, QString> table;
+        std::vector<Recent> recent = std::vector<Recent>(std::size_t(1) << Bits);
+
+        void trim()
+        {
+            if (table.size() < 65536)
+                return;
+            table.clear();
+            for (Recent &r : recent)
+                r.text = QString();
         }
-        return it.value();
+    };
+
+    const QString &cached(Texts &texts, qint64 key, const QVariant &v, FieldType type, const GridColumn *column)
+    {
+        Texts::Recent &r = texts.recent[std::size_t((quint64(key) * 0x9E3779B97F4A7C15ull) >> (64 - Texts::Bits))];
+        if (r.key == key && !r.text.isNull())
+            return r.text;
+        auto it = texts.table.find(key);
+        if (it == texts.table.end())
+            it = texts.table.insert(key, TableViewModel::formatValue(v, type, column));
+        r.key = key;
+        r.text = it.value(); // still held by the table: no text a cell points at is freed
+        return r.text;
     }
 
     QLocale m_locale;
     QString m_decimalPoint;
+    char m_latin1Point = 0; // the decimal point when it is one Latin-1 character
     QString m_dateTimeFormat;
     bool m_wallClock = true;
-    QHash<qint64, QString> m_dateTimes;
-    QHash<qint64, QString> m_dates;
+    Texts m_dateTimes;
+    Texts m_dates;
+    // the row
+    QVarLengthArray<QAnyStringView, 32> m_cells;
+    std::vector<char> m_digits; // a slot per cell for a number's text
+    QList<QString> m_held;      // texts made for the row
 };
 
 struct TableWalk
@@ -170,9 +237,9 @@ struct TableWalk
     QList<bool> typed;      // number and date fields
     QList<bool> pictured;   // columns showing their value through a number picture
     QList<const GridColumn *> columns;
-    const std::function<void(const ViewWalk::TextRow &)> *textVisit = nullptr;
-    ViewWalk::TextRow textRow;
+    ViewTextSink *texts = nullptr;
     TextMaker *maker = nullptr;
+    int *handed = nullptr;  // rows handed on, counted
 
     void init(const GridTableView *v)
     {
@@ -207,41 +274,34 @@ struct TableWalk
     // Hands the row on, as it is or as texts.
     void handOn()
     {
-        if (!textVisit) {
+        ++*handed;
+        if (!texts) {
             (*visit)(row);
             return;
         }
-        textRow.kind = row.kind;
-        textRow.level = row.level;
-        textRow.text.resize(0);
-        textRow.ends.resize(0);
-        for (const ViewWalk::Cell &c : row.cells) {
-            textRow.text += c.text;
-            textRow.ends.append(textRow.text.size());
-        }
-        (*textVisit)(textRow);
+        maker->startRow(row.cells.size());
+        for (const ViewWalk::Cell &c : row.cells)
+            maker->putText(c.text);
+        maker->handTo(*texts, row.kind, row.level);
     }
 
-    // A record as texts, made straight into the text row.
+    // A record as texts, handed straight from its values.
     void recordTexts(ViewWalk::RowKind kind, int level, int visibleRow)
     {
-        textRow.kind = kind;
-        textRow.level = level;
-        textRow.text.resize(0);
-        textRow.ends.resize(0);
+        ++*handed;
+        const qsizetype n = cols.size();
+        maker->startRow(n);
         const bool valid = ds && visibleRow >= 0 && visibleRow < ds->recordCount();
         const RecordData *data = valid ? &ds->data() : nullptr;
         const QVariant *values = data ? &data->at(ds->sourceRow(visibleRow), 0) : nullptr;
-        const qsizetype n = cols.size();
-        textRow.ends.resize(n);
-        qsizetype *ends = textRow.ends.data();
         for (qsizetype i = 0; i < n; ++i) {
             const int field = fields.at(i);
             if (field >= 0 && values)
-                maker->append(textRow.text, values[field], types.at(i), columns.at(i), pictured.at(i));
-            ends[i] = textRow.text.size();
+                maker->put(values[field], types.at(i), columns.at(i), pictured.at(i));
+            else
+                maker->putText(QStringView());
         }
-        (*textVisit)(textRow);
+        maker->handTo(*texts, kind, level);
     }
 
     ViewWalk::Cell &cellAt(int i)
@@ -280,7 +340,7 @@ struct TableWalk
     // A record of this view's data set (a visible row of it).
     void record(ViewWalk::RowKind kind, int level, int visibleRow, bool odd)
     {
-        if (textVisit) {
+        if (texts) {
             recordTexts(kind, level, visibleRow);
             return;
         }
@@ -344,6 +404,19 @@ struct TableWalk
 
     void children(const QModelIndex &parent, int level, TableWalk *detail)
     {
+        if (!parent.isValid() && !controller->isGrouped()) {
+            // the records in the controller's order, as the model's top rows are then
+            const int n = model->rowCount(parent);
+            for (int pos = 0; pos < n; ++pos) {
+                record(ViewWalk::RowKind::Data, level, controller->recordAt(pos), pos % 2 == 1);
+                if (controller->masterExpanded(pos)) {
+                    const QModelIndex idx = model->index(pos, 0, parent);
+                    if (model->hasChildren(idx))
+                        details(idx, level + 1, detail);
+                }
+            }
+            return;
+        }
         const int n = model->rowCount(parent);
         for (int r = 0; r < n; ++r) {
             const QModelIndex idx = model->index(r, 0, parent);
@@ -401,7 +474,8 @@ struct TableWalk
             if (detail->view != dv) {
                 detail->init(dv);
                 detail->visit = visit;
-                detail->textVisit = textVisit;
+                detail->texts = texts;
+                detail->handed = handed;
                 detail->maker = maker;
                 detail->typedTexts = typedTexts;
             }
@@ -443,21 +517,23 @@ void ViewWalk::walk(const std::function<void(const Row &)> &visit) const
     walk(&visit, nullptr);
 }
 
-void ViewWalk::walkTexts(const std::function<void(const TextRow &)> &visit) const
+int ViewWalk::walkTexts(ViewTextSink &sink) const
 {
-    walk(nullptr, &visit);
+    return walk(nullptr, &sink);
 }
 
-void ViewWalk::walk(const std::function<void(const Row &)> *rows, const std::function<void(const TextRow &)> *texts) const
+int ViewWalk::walk(const std::function<void(const Row &)> *rows, ViewTextSink *texts) const
 {
+    int handed = 0;
     if (!m_view)
-        return;
+        return handed;
     if (auto *table = qobject_cast<GridTableView *>(m_view->widget())) {
         TextMaker maker;
         TableWalk t;
         t.init(table);
         t.visit = rows;
-        t.textVisit = texts;
+        t.texts = texts;
+        t.handed = &handed;
         t.maker = &maker;
         t.typedTexts = m_typedTexts || texts;
         TableWalk detail;
@@ -468,23 +544,19 @@ void ViewWalk::walk(const std::function<void(const Row &)> *rows, const std::fun
             t.children(QModelIndex(), 0, &detail);
         if (table->OptionsView.Footer)
             t.summaries(RowKind::Footer, 0, -1);
-        return;
+        return handed;
     }
-    TextRow textRow;
+    TextMaker maker;
     const std::function<void(const Row &)> visit = [&](const Row &row) {
+        ++handed;
         if (rows) {
             (*rows)(row);
             return;
         }
-        textRow.kind = row.kind;
-        textRow.level = row.level;
-        textRow.text.resize(0);
-        textRow.ends.resize(0);
-        for (const Cell &c : row.cells) {
-            textRow.text += c.text;
-            textRow.ends.append(textRow.text.size());
-        }
-        (*texts)(textRow);
+        maker.startRow(row.cells.size());
+        for (const Cell &c : row.cells)
+            maker.putText(c.text);
+        maker.handTo(*texts, row.kind, row.level);
     };
     Row row;
     if (auto *chart = qobject_cast<GridChartView *>(m_view->widget())) {
@@ -521,7 +593,7 @@ void ViewWalk::walk(const std::function<void(const Row &)> *rows, const std::fun
             }
             visit(row);
         }
-        return;
+        return handed;
     }
     if (auto *cards = qobject_cast<GridCardView *>(m_view->widget())) {
         DataSet *ds = cards->dataSet();
@@ -551,4 +623,5 @@ void ViewWalk::walk(const std::function<void(const Row &)> *rows, const std::fun
             visit(row);
         }
     }
+    return handed;
 }

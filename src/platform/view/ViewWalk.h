@@ -2,6 +2,7 @@
 
 #include "RecordData.h"
 
+#include <QAnyStringView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -11,6 +12,7 @@
 class GridColumn;
 class GridStyle;
 class GridView;
+class ViewTextSink;
 
 // One walk of a view as it is laid out on screen, for exporting and printing: the visible
 // columns in their visual order with their widths, then the rows in screen order: the
@@ -50,23 +52,6 @@ public:
         QList<Cell> cells;
     };
 
-    // A row as its cells' display texts one after another in one buffer: cell i is
-    // text[ends[i - 1], ends[i]) (from 0 for the first).
-    struct TextRow
-    {
-        RowKind kind = RowKind::Data;
-        int level = 0;
-        QString text;
-        QList<qsizetype> ends;
-
-        qsizetype cellCount() const { return ends.size(); }
-        QStringView cell(qsizetype i) const
-        {
-            const qsizetype from = i ? ends.at(i - 1) : 0;
-            return QStringView(text).mid(from, ends.at(i) - from);
-        }
-    };
-
     explicit ViewWalk(GridView *view);
 
     const QList<Column> &columns() const { return m_columns; }
@@ -76,14 +61,25 @@ public:
     // Walks the rows; the row handed to `visit` is reused for the next one.
     void walk(const std::function<void(const Row &)> &visit) const;
     // The same rows and display texts as walk(), for a consumer that needs only the texts:
-    // the records' texts are made straight into the row's buffer. The row handed to `visit`
-    // is reused for the next one.
-    void walkTexts(const std::function<void(const TextRow &)> &visit) const;
+    // a record's text value is handed as it is held, a number as characters made in place,
+    // a date's text as made once per distinct value; no string or cell record per value.
+    // Returns the number of rows handed.
+    int walkTexts(ViewTextSink &sink) const;
 
 private:
-    void walk(const std::function<void(const Row &)> *visit, const std::function<void(const TextRow &)> *texts) const;
+    int walk(const std::function<void(const Row &)> *visit, ViewTextSink *texts) const;
 
     GridView *m_view;
     QList<Column> m_columns;
     bool m_typedTexts = true;
+};
+
+// Receives a walk's rows as display texts (ViewWalk::walkTexts), a row at a time: each cell's
+// text in UTF-16, or in Latin-1 for numbers made on the stack. The texts are valid only during
+// the call.
+class ViewTextSink
+{
+public:
+    virtual ~ViewTextSink() = default;
+    virtual void textRow(ViewWalk::RowKind kind, int level, const QAnyStringView *cells, qsizetype count) = 0;
 };

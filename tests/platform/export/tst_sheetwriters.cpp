@@ -1,8 +1,10 @@
 #include "Error.h"
+#include "FileSizeLimit.h"
 #include "ReadBack.h"
 #include "TextWriters.h"
 #include "XlsWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -59,6 +61,9 @@ private slots:
     void sheetNames_data();
     void sheetNames();
     void unfinishedWriterLeavesOldFile();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void replacesOlderFile();
     void csvQuotingAndEncoding();
     void htmlEscapingAndTable();
 
@@ -274,6 +279,111 @@ void TstSheetWriters::unfinishedWriterLeavesOldFile()
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("old.") + ext + QLatin1Char('*')}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("old.") + ext}); // no temporary file left
+    }
+}
+
+namespace {
+
+std::unique_ptr<sheet::Sink> writerFor(const QString &ext, const QString &path)
+{
+    if (ext == QLatin1String("xls"))
+        return std::make_unique<XlsWriter>(path);
+    if (ext == QLatin1String("csv"))
+        return std::make_unique<CsvWriter>(path);
+    return std::make_unique<HtmlWriter>(path);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TstSheetWriters::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("diskFull"); // else the target is a folder
+    for (const char *ext : {"xls", "csv", "html"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, disk full midway").arg(QLatin1String(ext)))) << QString::fromLatin1(ext) << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, the target a folder").arg(QLatin1String(ext)))) << QString::fromLatin1(ext) << false;
+    }
+}
+
+// A write that fails (the disk full after 64 KiB, megabytes to write; a folder where the
+// file should go) is reported as an error, leaves the older file as it was and no temporary
+// file behind.
+void TstSheetWriters::failedWriteKeepsOldFile()
+{
+    QFETCH(QString, ext);
+    QFETCH(bool, diskFull);
+    const QString folder = m_dir.filePath(QStringLiteral("failed-%1-%2").arg(ext).arg(diskFull));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/out.") + ext;
+    if (diskFull) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+    QString error;
+    {
+        FileSizeLimit full(64 * 1024);
+        try {
+            std::unique_ptr<sheet::Sink> w = writerFor(ext, path);
+            w->begin(columns(2));
+            const int rows = diskFull ? 4000 : 3;
+            for (int r = 0; r < rows; ++r)
+                w->row(RowRole::Data, {text(QStringLiteral("%1 ").arg(r) + QString(300, QChar(u'a' + r % 26))),
+                                       number(r)});
+            w->finish();
+        } catch (const KvoError &e) {
+            error = e.message();
+        }
+    }
+    QVERIFY2(!error.isEmpty(), "the failure was not reported");
+    if (ext != QLatin1String("xls") || !diskFull) // XLS rows first go to a spool file of their own
+        QVERIFY2(error.contains(path), qPrintable(error));
+    if (diskFull)
+        QCOMPARE(contents(path), QByteArray("old"));
+    else
+        QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(path).fileName()});
+}
+
+// A finished file replaces an older one of the same name, keeping its permissions, and
+// leaves nothing else in the folder.
+void TstSheetWriters::replacesOlderFile()
+{
+    for (const QString &ext : {QStringLiteral("xls"), QStringLiteral("csv"), QStringLiteral("html")}) {
+        const QString folder = m_dir.filePath(QStringLiteral("replace-") + ext);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/out.") + ext;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(3 << 20, 'x')); // larger than what replaces it
+        }
+        const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(path, permissions));
+        {
+            std::unique_ptr<sheet::Sink> w = writerFor(ext, path);
+            w->begin(columns(1));
+            w->row(RowRole::Data, {text(QStringLiteral("new"))});
+            w->finish();
+        }
+        QVERIFY(!contents(path).contains("xxx"));
+        QVERIFY(QFileInfo(path).size() < (1 << 20));
+        QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser), permissions);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(path).fileName()});
+        if (ext == QLatin1String("csv"))
+            QCOMPARE(readback::csv(path), QList<QStringList>{{QStringLiteral("new")}});
     }
 }
 
@@ -296,6 +406,33 @@ void TstSheetWriters::csvQuotingAndEncoding()
     int crlf = 0;
     QCOMPARE(readback::csv(path, &crlf), rows);
     QCOMPARE(crlf, int(rows.size()));
+
+    // a quote at every place of texts short and long (texts are copied in blocks of
+    // characters up to the first quote), and texts of quotes alone
+    QList<QStringList> quotes;
+    for (int n = 0; n <= 40; ++n) {
+        QStringList line{QString(n, QLatin1Char('"'))};
+        for (int at = 0; at < n; ++at) {
+            QString t;
+            for (int i = 0; i < n; ++i)
+                t += i == at ? QChar(u'"') : QChar(u'a' + i % 26);
+            line << t;
+        }
+        quotes << line;
+    }
+    const QString quotesPath = m_dir.filePath(QStringLiteral("quotes.csv"));
+    {
+        CsvWriter w(quotesPath);
+        w.begin(columns(41));
+        for (const QStringList &line : quotes) {
+            QList<Cell> cells;
+            for (const QString &t : line)
+                cells << text(t);
+            w.row(RowRole::Data, cells);
+        }
+        w.finish();
+    }
+    QCOMPARE(readback::csv(quotesPath), quotes);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray raw = f.readAll();

@@ -658,8 +658,6 @@ QVariant TableViewModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.model() != this)
         return QVariant();
-    if (m_observer)
-        m_observer(index, role);
     const Node n = nodeOf(index);
     const int column = index.column();
     switch (role) {

@@ -93,12 +93,6 @@ public:
     // Position of a top-view record index, or -1.
     int positionOf(const QModelIndex &index) const;
 
-    // Called for every data() request (measurements).
-    void setDataObserver(std::function<void(const QModelIndex &, int role)> observer)
-    {
-        m_observer = std::move(observer);
-    }
-
 private slots:
     void detailRebuilt();
     void recordChanged(int pos);
@@ -154,5 +148,4 @@ private:
     mutable std::vector<Block> m_blocks;
     mutable QHash<quint64, int> m_blockOf;
     mutable QHash<GridTableView *, Link> m_links;
-    std::function<void(const QModelIndex &, int)> m_observer;
 };

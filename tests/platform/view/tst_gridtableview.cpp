@@ -2,6 +2,7 @@
 // QAbstractItemModelTester), sorting, filtering, grouping and expansion, summaries,
 // master-detail, styles and the update bracket.
 #include "ClientDataSet.h"
+#include "CountedText.h"
 #include "DataSource.h"
 #include "GridBandedTableView.h"
 #include "GridColumn.h"
@@ -1098,7 +1099,12 @@ void TestGridTableView::groupTextNamesTheGroupingColumn()
 
 void TestGridTableView::widthVisibilityAndCaptionTouchNoRows()
 {
-    Fixture f;
+    // The Id cells count the texts the view makes of them.
+    RecordData d = sessions();
+    for (int r = 0; r < d.rowCount(); ++r)
+        d.at(r, d.indexOf(QStringLiteral("Id"))) = QVariant::fromValue(CountedText{r + 1});
+    TextReads &reads = TextReads::instance();
+    Fixture f(d);
     show(f.view->site());
     QSignalSpy resets(f.model(), &QAbstractItemModel::modelReset);
     QSignalSpy layouts(f.model(), &QAbstractItemModel::layoutChanged);
@@ -1117,17 +1123,17 @@ void TestGridTableView::widthVisibilityAndCaptionTouchNoRows()
     QVERIFY(!h->isSectionHidden(f.col("Wait")->Index()));
     QCOMPARE(resets.count(), 0);
 
-    // Width and visibility ask no row for anything, and tell the header nothing new.
-    int asked = 0;
-    f.model()->setDataObserver([&](const QModelIndex &, int) { ++asked; });
+    // Width and visibility read no row, and tell the header nothing new.
+    f.view->viewport()->repaint();
+    QVERIFY(reads.count > 0); // painting reads the rows: the count is live
+    reads.clear();
     headers.clear();
     f.col("Host")->setWidth(60);
     f.col("Wait")->setVisible(false);
     f.col("Wait")->setVisible(true);
-    QCOMPARE(asked, 0);
+    QCOMPARE(reads.count, 0L);
     QCOMPARE(headers.count(), 0);
     QCOMPARE(h->sectionSize(f.col("Host")->Index()), 60);
-    f.model()->setDataObserver(nullptr);
 
     // Inside an update bracket: applied at its end, still to the header alone.
     f.view->BeginUpdate();
@@ -1395,16 +1401,14 @@ void TestGridTableView::scrollingTouchesOnlyVisibleRows()
     const int rows = 200000;
     d.cells.reserve(rows * 2);
     for (int i = 0; i < rows; ++i)
-        d.cells << i << QStringLiteral("r%1").arg(i);
+        d.cells << QVariant::fromValue(CountedText{i}) << QStringLiteral("r%1").arg(i);
     Fixture f(d);
     show(f.view->site());
-    std::set<int> touched;
-    f.model()->setDataObserver([&](const QModelIndex &i, int) {
-        if (!i.parent().isValid())
-            touched.insert(i.row());
-    });
+    TextReads &reads = TextReads::instance();
+    reads.clear();
     f.view->verticalScrollBar()->setValue(rows / 2);
     f.view->viewport()->repaint();
+    const std::set<int> &touched = reads.rows;
     const int visible = f.view->viewport()->height() / f.view->visualRect(f.model()->index(rows / 2, 0)).height() + 2;
     QVERIFY2(int(touched.size()) <= visible, qPrintable(QString::number(touched.size())));
     QVERIFY(*touched.begin() >= rows / 2 - 1);

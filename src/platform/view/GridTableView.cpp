@@ -260,6 +260,7 @@ void GridTableView::columnChanged(GridColumn *column, GridColumn::Change what)
         m_site->relayout();
         m_site->refreshParts();
     }
+    repaintMasterRows();
 }
 
 void GridTableView::applyAll()
@@ -389,6 +390,7 @@ void GridTableView::applyHeader()
         m_site->relayout();
         m_site->refreshParts();
     }
+    repaintMasterRows();
 }
 
 void GridTableView::applyColumnHeader(int i)
@@ -400,6 +402,17 @@ void GridTableView::applyColumnHeader(int i)
         header()->resizeSection(i, c->Width());
     setColumnHidden(i, !c->Visible() || (c->GroupIndex() >= 0 && !OptionsView.ShowGroupedColumns));
     m_applying = wasApplying;
+    repaintMasterRows();
+}
+
+void GridTableView::repaintMasterRows()
+{
+    GridControl *grid = Grid();
+    GridLevel *level = grid ? grid->levelOfView(this) : nullptr;
+    GridLevel *masterLevel = level ? level->parentLevel() : nullptr;
+    auto *master = masterLevel ? dynamic_cast<GridTableView *>(masterLevel->GridView()) : nullptr;
+    if (master && master != this && master->m_detail == this)
+        master->viewport()->update();
 }
 
 void GridTableView::updateRootDecoration()
@@ -414,6 +427,7 @@ void GridTableView::onSectionResized(int logical, int, int newSize)
     m_columns.at(logical)->m_width = newSize;
     if (m_site)
         m_site->refreshParts();
+    repaintMasterRows();
 }
 
 void GridTableView::onSectionMoved(int logical, int oldVisual, int newVisual)

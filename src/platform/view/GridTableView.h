@@ -209,6 +209,8 @@ private:
     void applyColumns();
     void applyHeader();
     void applyColumnHeader(int column);
+    // The master view draws this view's columns in its detail rows: they are painted anew.
+    void repaintMasterRows();
     void syncExpansion();
     void onTreeExpansion(const QModelIndex &index, bool expanded);
     void setTreeExpanded(const QModelIndex &index, bool expanded);

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -166,6 +167,7 @@ private slots:
     void widthVisibilityAndCaptionTouchNoRows();
     void columnChangesUnderTester_data();
     void movedColumnsPaintAsBuilt();
+    void detailColumnChangesRepaintTheMaster();
     void columnChangesUnderTester();
     void appendedRowsAreInsertedNotReset();
     void scrollingTouchesOnlyVisibleRows();
@@ -1330,6 +1332,49 @@ void TestGridTableView::movedColumnsPaintAsBuilt()
     QCoreApplication::processEvents();
     QCOMPARE(moved.view->viewport()->grab().toImage(), built.view->viewport()->grab().toImage());
     QCOMPARE(moved.view->header()->grab().toImage(), built.view->header()->grab().toImage());
+}
+
+// The master view draws the detail view's columns in its detail rows: any change of them
+// paints the master's rows anew, and they then show what a view built that way shows.
+void TestGridTableView::detailColumnChangesRepaintTheMaster()
+{
+    const auto expanded = [](MasterDetail &md) {
+        show(&md.grid);
+        for (int r = 0; r < md.master->rowCountShown(); ++r)
+            if (md.master->rowExpandable(r))
+                md.master->expandRow(r);
+        md.master->selectionModel()->clearCurrentIndex();
+        QCoreApplication::processEvents();
+    };
+    MasterDetail changed;
+    expanded(changed);
+    PaintCounter counter(changed.master->viewport());
+    const std::vector<std::function<void(GridTableView *)>> changes = {
+        [](GridTableView *d) { d->Columns(0)->setWidth(150); },
+        [](GridTableView *d) { d->Columns(1)->setVisible(false); },
+        [](GridTableView *d) { d->Columns(1)->setVisible(true); },
+        [](GridTableView *d) { d->Columns(0)->setCaption(QStringLiteral("Objeto")); },
+        [](GridTableView *d) { d->moveColumn(0, 1); },
+        [](GridTableView *d) { d->header()->resizeSection(0, 70); }, // Mode, by a drag of its own header
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        counter.paints = 0;
+        changes[i](changed.detail);
+        QTRY_VERIFY2(counter.paints > 0, qPrintable(QStringLiteral("change %1").arg(i)));
+    }
+
+    MasterDetail built;
+    for (const char *name : {"Object", "Mode"})
+        built.detail->removeColumn(built.detail->ColumnByFieldName(QString::fromLatin1(name)));
+    GridColumn *mode = built.detail->CreateColumn();
+    mode->setFieldName(QStringLiteral("Mode"));
+    mode->setWidth(70);
+    GridColumn *object = built.detail->CreateColumn();
+    object->setFieldName(QStringLiteral("Object"));
+    object->setCaption(QStringLiteral("Objeto"));
+    object->setWidth(150);
+    expanded(built);
+    QCOMPARE(changed.master->viewport()->grab().toImage(), built.master->viewport()->grab().toImage());
 }
 
 void TestGridTableView::columnsCreatedMovedRemoved()

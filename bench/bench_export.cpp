@@ -85,8 +85,8 @@ int benchXls(const QString &dir)
 // Both sides write over an existing file of the same size, so both pay for freeing the old
 // file's blocks: the export writes a new file beside it and renames it over the old one, the
 // baseline truncates its file and writes the bytes again. Neither syncs to disk; before each
-// timed write the file about to be replaced is synced, untimed, so that neither side waits for
-// the disk still writing out the file it replaces (the baseline's would be older otherwise).
+// timed write both files are synced, untimed, so that neither side runs beside the disk still
+// writing out a file. Both sides are also timed to a fresh path, for the record.
 int benchCsv(const QString &dir, int n, int runs)
 {
     Pools pools;
@@ -123,9 +123,22 @@ int benchCsv(const QString &dir, int n, int runs)
     std::vector<double> ours, plain;
     for (int k = 0; k < runs; ++k) {
         settle(path);
+        settle(plainPath);
         ours.push_back(msOf(export_));
+        settle(path);
         settle(plainPath);
         plain.push_back(msOf(plainWrite));
+    }
+    // For the record: both sides to a path where no file is, so that neither frees anything.
+    std::vector<double> oursFresh, plainFresh;
+    for (int k = 0; k < runs; ++k) {
+        for (const QString &p : {path, plainPath}) {
+            settle(p);
+            QFile::remove(p);
+        }
+        oursFresh.push_back(msOf(export_));
+        settle(path);
+        plainFresh.push_back(msOf(plainWrite));
     }
     const double walkMs = msOf([&] {
         struct Counting : ViewTextSink
@@ -142,6 +155,8 @@ int benchCsv(const QString &dir, int n, int runs)
     std::printf("CSV of %d x 18: ours %.0f ms (the view's texts alone %.0f ms), one buffered write of the same %lld "
                 "bytes %.0f ms\n",
                 n, median(ours), walkMs, qlonglong(bytes.size()), median(plain));
+    std::printf("to a fresh path (nothing to free): ours %.0f ms, one buffered write %.0f ms, ratio %.2f\n",
+                median(oursFresh), median(plainFresh), median(oursFresh) / median(plainFresh));
     std::printf("export_csv: ratio %.2f (goal <= 2)\n", median(ours) / median(plain));
     return 0;
 }

@@ -360,19 +360,22 @@ void TstSheetWriters::failedWriteKeepsOldFile()
 // leaves nothing else in the folder.
 void TstSheetWriters::replacesOlderFile()
 {
-    for (const QString &ext : {QStringLiteral("xls"), QStringLiteral("csv"), QStringLiteral("html")}) {
+    // a small file, and a large one
+    for (const QString &ext : {QStringLiteral("xls"), QStringLiteral("csv"), QStringLiteral("html"), QStringLiteral("large.csv")}) {
         const QString folder = m_dir.filePath(QStringLiteral("replace-") + ext);
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/out.") + ext;
         {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(3 << 20, 'x')); // larger than what replaces it
+            const QByteArray mb(1 << 20, 'x'); // larger than what replaces it
+            for (int i = 0; i < (ext.startsWith(QLatin1String("large")) ? 80 : 3); ++i)
+                f.write(mb);
         }
         const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
         QVERIFY(QFile::setPermissions(path, permissions));
         {
-            std::unique_ptr<sheet::Sink> w = writerFor(ext, path);
+            std::unique_ptr<sheet::Sink> w = writerFor(ext.section(u'.', -1), path);
             w->begin(columns(1));
             w->row(RowRole::Data, {text(QStringLiteral("new"))});
             w->finish();
@@ -382,7 +385,7 @@ void TstSheetWriters::replacesOlderFile()
         QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser), permissions);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{QFileInfo(path).fileName()});
-        if (ext == QLatin1String("csv"))
+        if (ext.endsWith(QLatin1String("csv")))
             QCOMPARE(readback::csv(path), QList<QStringList>{{QStringLiteral("new")}});
     }
 }

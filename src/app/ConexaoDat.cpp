@@ -21,14 +21,48 @@ void abre(QFile &file, const QString &arquivo)
     throw KvoError(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(nome, dispositivo.errorString()));
 }
 
-// The lines of a device as bytes, without their ends (CR LF, LF and CR), read a block at a
-// time. More than kTamanhoMaximo bytes are refused.
+// Splits a text into lines a piece at a time: CR LF, LF and CR each end a line, also when a
+// CR LF is split between two pieces.
+template<typename Line>
+class DivisorDeLinhas
+{
+public:
+    template<typename Char>
+    void poe(Char c)
+    {
+        if (c == Char(u'\n') && m_crAntes) {
+            m_crAntes = false;
+            return;
+        }
+        m_crAntes = c == Char(u'\r');
+        if (c == Char(u'\r') || c == Char(u'\n')) {
+            m_linhas << m_atual;
+            m_atual.clear();
+            m_pendente = false;
+        } else {
+            m_atual += c;
+            m_pendente = true;
+        }
+    }
+    QList<Line> fim()
+    {
+        if (m_pendente)
+            m_linhas << m_atual;
+        return std::move(m_linhas);
+    }
+
+private:
+    QList<Line> m_linhas;
+    Line m_atual;
+    bool m_pendente = false; // a line started and not ended
+    bool m_crAntes = false;  // the last character was a CR: an LF right after it ends nothing
+};
+
+// The lines of a device as bytes, without their ends, read a block at a time. More than
+// kTamanhoMaximo bytes are refused.
 QByteArrayList linhasDoDispositivo(QIODevice &dispositivo, const QString &nome)
 {
-    QByteArrayList result;
-    QByteArray atual;
-    bool pendente = false; // a line started and not ended
-    bool crAntes = false;  // the last byte was a CR: an LF right after it ends nothing
+    DivisorDeLinhas<QByteArray> divisor;
     qint64 lidos = 0;
     char bloco[16384];
     for (;;) {
@@ -40,26 +74,10 @@ QByteArrayList linhasDoDispositivo(QIODevice &dispositivo, const QString &nome)
         lidos += n;
         if (lidos > kTamanhoMaximo)
             throw KvoError(QStringLiteral("O arquivo %1 passa de 1 MB e não foi lido.").arg(nome));
-        for (qint64 i = 0; i < n; ++i) {
-            const char c = bloco[i];
-            if (c == '\n' && crAntes) {
-                crAntes = false;
-                continue;
-            }
-            crAntes = c == '\r';
-            if (c == '\r' || c == '\n') {
-                result << atual;
-                atual.clear();
-                pendente = false;
-            } else {
-                atual += c;
-                pendente = true;
-            }
-        }
+        for (qint64 i = 0; i < n; ++i)
+            divisor.poe(bloco[i]);
     }
-    if (pendente)
-        result << atual;
-    return result;
+    return divisor.fim();
 }
 
 // Valid UTF-8 (no overlong forms, surrogates or code points above U+10FFFF); `foraDoAscii`
@@ -129,25 +147,10 @@ QString valor(const QString &linha)
 
 QStringList linhas(const QString &texto)
 {
-    QStringList result;
-    QString atual;
-    bool pendente = false;
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const QChar c = texto.at(i);
-        if (c == u'\r' || c == u'\n') {
-            result << atual;
-            atual.clear();
-            pendente = false;
-            if (c == u'\r' && i + 1 < texto.size() && texto.at(i + 1) == u'\n')
-                ++i;
-        } else {
-            atual += c;
-            pendente = true;
-        }
-    }
-    if (pendente)
-        result << atual;
-    return result;
+    DivisorDeLinhas<QString> divisor;
+    for (const QChar c : texto)
+        divisor.poe(c);
+    return divisor.fim();
 }
 
 void aplicaLinha(const QString &linha, const Aplicador &aplicador, QString &pasta)

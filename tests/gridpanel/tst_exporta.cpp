@@ -126,6 +126,8 @@ private slots:
     void rodapeComTotais();
     void fichasVaoParaCsv();
     void csvComoNaTela();
+    void csvLongoComoNaTela_data();
+    void csvLongoComoNaTela();
     void graficoComoTabela();
     void limiteDeLinhas_data();
     void limiteDeLinhas();
@@ -335,6 +337,85 @@ void TestExporta::csvComoNaTela()
     QCOMPARE(agrupado.at(2), QStringList{QStringLiteral("Grupo : b")});
     QCOMPARE(agrupado.at(3), esperado.at(2).mid(0, 7));
     QCOMPARE(agrupado.at(4), esperado.at(4).mid(0, 7));
+}
+
+void TestExporta::csvLongoComoNaTela_data()
+{
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("in arrival order") << QStringLiteral("chegada");
+    QTest::newRow("sorted by login, descending") << QStringLiteral("ordenada");
+    QTest::newRow("filtered by the data set") << QStringLiteral("filtrada");
+    QTest::newRow("a master expanded far down") << QStringLiteral("mestre");
+}
+
+// A long list goes out line for line as the grid shows it, however its rows are ordered and
+// chosen, and with a master record's details open in the middle of it.
+void TestExporta::csvLongoComoNaTela()
+{
+    QFETCH(QString, caso);
+    ScopedUi ui;
+    const int n = 20000;
+    RecordData d;
+    d.fields = {{"Id", FieldType::Integer, 0},
+                {"Host", FieldType::String, 20},
+                {"Login", FieldType::String, 30},
+                {"Espera", FieldType::Float, 0},
+                {"Inicio", FieldType::Date, 0}};
+    for (int i = 0; i < n; ++i)
+        d.cells += QVector<QVariant>{i + 1, QStringLiteral("pc-%1").arg(i % 13),
+                                     i % 7 == 0   ? QVariant()
+                                     : i % 5 == 0 ? QVariant(QStringLiteral("diz \"oi\"; %1").arg(i))
+                                                  : QVariant(QStringLiteral("u%1 ação").arg(i)),
+                                     i % 11 == 0 ? QVariant() : QVariant((i % 3 ? 1.25 : -0.5) * i),
+                                     QDate(2024, 1, 1).addDays(i % 400)};
+    Janela j(d);
+    RecordData bloqueios;
+    bloqueios.fields = {{"Id", FieldType::Integer, 0}, {"Objeto", FieldType::String, 20}};
+    bloqueios.cells = {15000, "conta", 3, "cliente", 15000, "banco \"central\""};
+    ClientDataSet locks;
+    locks.setData(bloqueios);
+    DataSource lockSource;
+    lockSource.setDataSet(&locks);
+    int mestre = -1;
+    if (caso == QLatin1String("ordenada")) {
+        j.visao->ColumnByFieldName(QStringLiteral("Login"))->setSortOrder(GridSortOrder::Descending);
+    } else if (caso == QLatin1String("filtrada")) {
+        j.ds.setFilter(QStringLiteral("Id > 5000"));
+        j.ds.setFiltered(true);
+    } else if (caso == QLatin1String("mestre")) {
+        GridTableView *detalhe = j.grade->CreateTableView(QStringLiteral("bloqueios"));
+        detalhe->setDataSource(&lockSource);
+        detalhe->CreateColumn()->setFieldName(QStringLiteral("Objeto"));
+        j.visao->DataController()->KeyFieldNames = QStringLiteral("Id");
+        j.grade->Levels().first()->Add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
+        mestre = 14999; // Id 15000
+        j.visao->expandRow(mestre);
+    }
+
+    const TableViewModel *m = j.visao->viewModel();
+    const int linhas = j.visao->DataController()->recordCount();
+    QCOMPARE(linhas, caso == QLatin1String("filtrada") ? n - 5000 : n);
+    QList<QStringList> esperado{{"Id", "Host", "Login", "Espera (s)", "Inicio"}};
+    for (int r = 0; r < linhas; ++r) {
+        QStringList linha;
+        for (int c = 0; c < d.fieldCount(); ++c)
+            linha << m->displayText(r, c);
+        esperado << linha;
+        if (r == mestre)
+            esperado << QList<QStringList>{{"Objeto"}, {"conta"}, {"banco \"central\""}};
+    }
+    if (caso == QLatin1String("ordenada"))
+        QCOMPARE(esperado.at(1).at(2), QStringLiteral("u9999 ação"));
+
+    const QString path = m_dir.filePath(QStringLiteral("longa.csv"));
+    {
+        CsvWriter w(path);
+        QCOMPARE(writeView(j.visao, w, false), int(esperado.size()));
+    }
+    const QList<QStringList> lido = readback::csv(path);
+    QCOMPARE(lido.size(), esperado.size());
+    for (int r = 0; r < lido.size(); ++r)
+        QCOMPARE(lido.at(r), esperado.at(r)); // stops at the first line that differs
 }
 
 void TestExporta::graficoComoTabela()

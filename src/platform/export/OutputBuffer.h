@@ -58,6 +58,17 @@ public:
     }
     void advance(std::size_t n) { m_used += n; }
     void put(const QByteArray &bytes) { put(bytes.constData(), std::size_t(bytes.size())); }
+    // Bytes made elsewhere, after those written so far: many of them go to the file as they
+    // are, without a copy through the buffer.
+    void putBlock(const void *data, std::size_t n)
+    {
+        if (n < m_buf.size() / 2) {
+            put(data, n);
+            return;
+        }
+        flush();
+        writeRaw(data, n);
+    }
     void u8(quint8 v) { put(&v, 1); }
     void u16(quint16 v) { const quint8 b[2] = {quint8(v), quint8(v >> 8)}; put(b, 2); }
     void u32(quint32 v) { const quint8 b[4] = {quint8(v), quint8(v >> 8), quint8(v >> 16), quint8(v >> 24)}; put(b, 4); }

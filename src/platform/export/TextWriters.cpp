@@ -1,8 +1,11 @@
 #include "TextWriters.h"
 
+#include "Error.h"
+
 #include <QVarLengthArray>
 #include <QtEndian>
 
+#include <algorithm>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -73,7 +76,69 @@ inline void littleEndian(char16_t *from, char16_t *to)
     }
 }
 
+// One line of the file, made at the end of `out` (a buffer with space() and advance()).
+template<typename Out>
+void csvLine(Out &out, const QAnyStringView *cells, qsizetype count)
+{
+    // the line at its longest: every character a doubled quote, two quotes and a separator
+    // per cell, CR LF
+    std::size_t units = 2;
+    for (qsizetype i = 0; i < count; ++i)
+        units += std::size_t(cells[i].size()) * 2 + 3;
+    char16_t *const begin = reinterpret_cast<char16_t *>(out.space(units * 2));
+    char16_t *d = begin;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i)
+            *d++ = u';';
+        *d++ = u'"';
+        cells[i].visit([&](auto text) {
+            using View = decltype(text);
+            if constexpr (std::is_same_v<View, QStringView>) {
+                d = quoted(d, text.utf16(), text.size());
+            } else if constexpr (std::is_same_v<View, QLatin1StringView>) {
+                d = quoted(d, text.data(), text.size());
+            } else { // UTF-8: no longer in UTF-16 than in bytes
+                const QString s = text.toString();
+                d = quoted(d, QStringView(s).utf16(), s.size());
+            }
+        });
+        *d++ = u'"';
+    }
+    *d++ = u'\r';
+    *d++ = u'\n';
+    littleEndian(begin, d);
+    out.advance(std::size_t(d - begin) * 2);
+}
+
 } // namespace
+
+// Lines made on another thread, kept until the writer appends them to the file.
+class CsvWriter::Part : public ViewTextSink
+{
+public:
+    void textRow(ViewWalk::RowKind, int, const QAnyStringView *cells, qsizetype count) override
+    {
+        csvLine(*this, cells, count);
+    }
+
+    char *space(std::size_t n)
+    {
+        if (m_used + n > m_bytes.size())
+            m_bytes.resize(std::max(m_used + n, m_bytes.size() * 2));
+        return m_bytes.data() + m_used;
+    }
+    void advance(std::size_t n) { m_used += n; }
+
+    void writeTo(OutputBuffer &out)
+    {
+        out.putBlock(m_bytes.data(), m_used);
+        m_used = 0;
+    }
+
+private:
+    std::vector<char> m_bytes = std::vector<char>(std::size_t(1) << 20);
+    std::size_t m_used = 0;
+};
 
 CsvWriter::CsvWriter(const QString &path) : m_path(path), m_out(1 << 20)
 {
@@ -99,34 +164,20 @@ void CsvWriter::row(sheet::RowRole role, const QList<sheet::Cell> &cells)
 
 void CsvWriter::textRow(ViewWalk::RowKind, int, const QAnyStringView *cells, qsizetype count)
 {
-    // the line at its longest: every character a doubled quote, two quotes and a separator
-    // per cell, CR LF
-    std::size_t units = 2;
-    for (qsizetype i = 0; i < count; ++i)
-        units += std::size_t(cells[i].size()) * 2 + 3;
-    char16_t *const begin = reinterpret_cast<char16_t *>(m_out.space(units * 2));
-    char16_t *d = begin;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i)
-            *d++ = u';';
-        *d++ = u'"';
-        cells[i].visit([&](auto text) {
-            using View = decltype(text);
-            if constexpr (std::is_same_v<View, QStringView>) {
-                d = quoted(d, text.utf16(), text.size());
-            } else if constexpr (std::is_same_v<View, QLatin1StringView>) {
-                d = quoted(d, text.data(), text.size());
-            } else { // UTF-8: no longer in UTF-16 than in bytes
-                const QString s = text.toString();
-                d = quoted(d, QStringView(s).utf16(), s.size());
-            }
-        });
-        *d++ = u'"';
-    }
-    *d++ = u'\r';
-    *d++ = u'\n';
-    littleEndian(begin, d);
-    m_out.advance(std::size_t(d - begin) * 2);
+    csvLine(m_out, cells, count);
+}
+
+std::unique_ptr<ViewTextSink> CsvWriter::part()
+{
+    return std::make_unique<Part>();
+}
+
+void CsvWriter::append(ViewTextSink &part)
+{
+    auto *lines = dynamic_cast<Part *>(&part);
+    if (!lines)
+        throw KvoError(QStringLiteral("Linhas de outra exportação para o arquivo \"%1\".").arg(m_path));
+    lines->writeTo(m_out);
 }
 
 void CsvWriter::finish()

@@ -20,7 +20,11 @@ public:
     void finish() override;
 
 private:
+    class Part;
+
     void textRow(ViewWalk::RowKind kind, int level, const QAnyStringView *cells, qsizetype count) override;
+    std::unique_ptr<ViewTextSink> part() override;
+    void append(ViewTextSink &part) override;
 
     QString m_path;
     OutputBuffer m_out;

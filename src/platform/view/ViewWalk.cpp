@@ -11,11 +11,17 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -285,23 +291,115 @@ struct TableWalk
         maker->handTo(*texts, row.kind, row.level);
     }
 
-    // A record as texts, handed straight from its values.
-    void recordTexts(ViewWalk::RowKind kind, int level, int visibleRow)
+    // A record as texts, handed straight from its values. Reads the view and its data only, so
+    // that several threads may make records at once, each with its own maker and sink.
+    void recordTexts(TextMaker &m, ViewTextSink &sink, ViewWalk::RowKind kind, int level, int visibleRow) const
     {
-        ++*handed;
         const qsizetype n = cols.size();
-        maker->startRow(n);
+        m.startRow(n);
         const bool valid = ds && visibleRow >= 0 && visibleRow < ds->recordCount();
         const RecordData *data = valid ? &ds->data() : nullptr;
         const QVariant *values = data ? &data->at(ds->sourceRow(visibleRow), 0) : nullptr;
         for (qsizetype i = 0; i < n; ++i) {
             const int field = fields.at(i);
             if (field >= 0 && values)
-                maker->put(values[field], types.at(i), columns.at(i), pictured.at(i));
+                m.put(values[field], types.at(i), columns.at(i), pictured.at(i));
             else
-                maker->putText(QStringView());
+                m.putText(QStringView());
         }
-        maker->handTo(*texts, kind, level);
+        m.handTo(sink, kind, level);
+    }
+
+    void recordTexts(ViewWalk::RowKind kind, int level, int visibleRow)
+    {
+        ++*handed;
+        recordTexts(*maker, *texts, kind, level, visibleRow);
+    }
+
+    // The `n` records of an ungrouped view, when no master is expanded, as texts made on several
+    // threads when the sink takes parts; false when it does not or the rows are few. The rows
+    // go to the threads in chunks, taken in turn; each thread makes a chunk's rows into one of
+    // its two parts of the sink while this thread appends the parts in row order, so that
+    // making and writing overlap and at most two chunks per thread are held.
+    bool recordsInParallel(int level, int n)
+    {
+        static constexpr int Chunk = 2048;
+        const int threads = std::min(QThread::idealThreadCount(), 8);
+        if (!texts || threads < 2 || n < 2 * Chunk || !controller->expandedMasters().isEmpty())
+            return false;
+        struct Part
+        {
+            std::unique_ptr<ViewTextSink> sink;
+            bool full = false;
+            std::exception_ptr error;
+        };
+        std::vector<Part> parts(std::size_t(threads) * 2);
+        for (Part &p : parts)
+            if (!(p.sink = texts->part()))
+                return false;
+        const int chunks = (n + Chunk - 1) / Chunk;
+        // the part that holds chunk k
+        const auto partOf = [&](int k) -> Part & { return parts[std::size_t(k % threads) * 2 + std::size_t(k / threads) % 2]; };
+        std::mutex lock;
+        std::condition_variable changed;
+        bool stop = false;
+        const auto make = [&](int first) {
+            TextMaker m;
+            for (int k = first; k < chunks; k += threads) {
+                Part &p = partOf(k);
+                {
+                    std::unique_lock l(lock);
+                    changed.wait(l, [&] { return stop || !p.full; });
+                    if (stop)
+                        return;
+                }
+                try {
+                    const int end = std::min(n, (k + 1) * Chunk);
+                    for (int pos = k * Chunk; pos < end; ++pos)
+                        recordTexts(m, *p.sink, ViewWalk::RowKind::Data, level, controller->recordAt(pos));
+                } catch (...) {
+                    p.error = std::current_exception();
+                }
+                const bool failed = bool(p.error);
+                {
+                    std::lock_guard l(lock);
+                    p.full = true;
+                }
+                changed.notify_all();
+                if (failed)
+                    return;
+            }
+        };
+        std::vector<std::thread> workers;
+        // the threads are stopped and joined however this ends
+        const auto finish = qScopeGuard([&] {
+            {
+                std::lock_guard l(lock);
+                stop = true;
+            }
+            changed.notify_all();
+            for (std::thread &t : workers)
+                t.join();
+        });
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back(make, t);
+        for (int k = 0; k < chunks; ++k) {
+            Part &p = partOf(k);
+            {
+                std::unique_lock l(lock);
+                changed.wait(l, [&] { return p.full; });
+            }
+            if (p.error)
+                std::rethrow_exception(p.error);
+            texts->append(*p.sink);
+            {
+                std::lock_guard l(lock);
+                p.full = false;
+            }
+            changed.notify_all();
+        }
+        *handed += n;
+        return true;
     }
 
     ViewWalk::Cell &cellAt(int i)
@@ -407,6 +505,8 @@ struct TableWalk
         if (!parent.isValid() && !controller->isGrouped()) {
             // the records in the controller's order, as the model's top rows are then
             const int n = model->rowCount(parent);
+            if (recordsInParallel(level, n))
+                return;
             for (int pos = 0; pos < n; ++pos) {
                 record(ViewWalk::RowKind::Data, level, controller->recordAt(pos), pos % 2 == 1);
                 if (controller->masterExpanded(pos)) {

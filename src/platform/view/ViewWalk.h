@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class GridColumn;
 class GridStyle;
@@ -77,9 +78,18 @@ private:
 // Receives a walk's rows as display texts (ViewWalk::walkTexts), a row at a time: each cell's
 // text in UTF-16, or in Latin-1 for numbers made on the stack. The texts are valid only during
 // the call.
+//
+// A sink may also take rows made on other threads, for a long run of records: part() gives a
+// sink of its own for one thread, which keeps the rows handed to it; append() is called on
+// the walk's thread, in row order, and puts a part's rows after the rows taken so far, leaving
+// the part empty for more. Parts are used by one thread at a time and never at the same time
+// as append() is given them.
 class ViewTextSink
 {
 public:
     virtual ~ViewTextSink() = default;
     virtual void textRow(ViewWalk::RowKind kind, int level, const QAnyStringView *cells, qsizetype count) = 0;
+    // None (the default): every row is made on the walk's thread.
+    virtual std::unique_ptr<ViewTextSink> part() { return nullptr; }
+    virtual void append(ViewTextSink &part) { Q_UNUSED(part); }
 };

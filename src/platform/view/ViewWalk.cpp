@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -324,7 +325,7 @@ struct TableWalk
     bool recordsInParallel(int level, int n)
     {
         static constexpr int Chunk = 2048;
-        const int threads = std::min(QThread::idealThreadCount(), 8);
+        int threads = std::min(QThread::idealThreadCount(), 8);
         if (!texts || threads < 2 || n < 2 * Chunk || !controller->expandedMasters().isEmpty())
             return false;
         struct Part
@@ -342,9 +343,16 @@ struct TableWalk
         const auto partOf = [&](int k) -> Part & { return parts[std::size_t(k % threads) * 2 + std::size_t(k / threads) % 2]; };
         std::mutex lock;
         std::condition_variable changed;
+        bool go = false;   // every thread there is has started
         bool stop = false;
         const auto make = [&](int first) {
-            TextMaker m;
+            {
+                std::unique_lock l(lock);
+                changed.wait(l, [&] { return go || stop; });
+                if (stop)
+                    return;
+            }
+            std::unique_ptr<TextMaker> m;
             for (int k = first; k < chunks; k += threads) {
                 Part &p = partOf(k);
                 {
@@ -354,9 +362,11 @@ struct TableWalk
                         return;
                 }
                 try {
+                    if (!m)
+                        m = std::make_unique<TextMaker>();
                     const int end = std::min(n, (k + 1) * Chunk);
                     for (int pos = k * Chunk; pos < end; ++pos)
-                        recordTexts(m, *p.sink, ViewWalk::RowKind::Data, level, controller->recordAt(pos));
+                        recordTexts(*m, *p.sink, ViewWalk::RowKind::Data, level, controller->recordAt(pos));
                 } catch (...) {
                     p.error = std::current_exception();
                 }
@@ -381,8 +391,21 @@ struct TableWalk
             for (std::thread &t : workers)
                 t.join();
         });
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back(make, t);
+        workers.reserve(std::size_t(threads));
+        try {
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back(make, t);
+        } catch (const std::system_error &) {
+            // fewer threads than asked for: the chunks go to those there are
+            if (workers.empty())
+                return false;
+        }
+        {
+            std::lock_guard l(lock);
+            threads = int(workers.size());
+            go = true;
+        }
+        changed.notify_all();
         for (int k = 0; k < chunks; ++k) {
             Part &p = partOf(k);
             {

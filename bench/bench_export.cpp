@@ -1,8 +1,8 @@
 // Export benchmarks, each against a baseline measured in the same run:
 //   xls    65,536 rows x 18 columns (numbers, dates, text) from a table view to an XLS file,
 //          against python3-xlwt writing the same table;
-//   csv    1,000,000 rows x 18 columns to CSV, against one buffered write of the same bytes
-//          (`csv ROWS RUNS` for other sizes);
+//   csv    1,000,000 rows x 18 columns to CSV, against one buffered write of the same bytes,
+//          the medians of 9 runs each (`csv ROWS RUNS` for other sizes);
 //   linha  the single-line export of 10,000 masters with 100,000 detail records, then of
 //          ten times both.
 #include "GridBench.h"
@@ -157,6 +157,10 @@ int benchCsv(const QString &dir, int n, int runs)
                 n, median(ours), walkMs, qlonglong(bytes.size()), median(plain));
     std::printf("to a fresh path (nothing to free): ours %.0f ms, one buffered write %.0f ms, ratio %.2f\n",
                 median(oursFresh), median(plainFresh), median(oursFresh) / median(plainFresh));
+    std::printf("each run's ratio:");
+    for (std::size_t k = 0; k < ours.size(); ++k)
+        std::printf(" %.2f", ours[k] / plain[k]);
+    std::printf("\n");
     std::printf("export_csv: ratio %.2f (goal <= 2)\n", median(ours) / median(plain));
     return 0;
 }
@@ -226,7 +230,7 @@ int main(int argc, char **argv)
     const QString what = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("xls");
     QTemporaryDir dir;
     if (what == QLatin1String("csv"))
-        return benchCsv(dir.path(), argc > 2 ? atoi(argv[2]) : 1000000, argc > 3 ? atoi(argv[3]) : 5);
+        return benchCsv(dir.path(), argc > 2 ? atoi(argv[2]) : 1000000, argc > 3 ? atoi(argv[3]) : 9);
     if (what == QLatin1String("linha"))
         return benchLinhaUnica(dir.path());
     return benchXls(dir.path());

@@ -94,6 +94,27 @@ struct Janela
     void clicaHtml() { QTest::mouseClick(painel->fBtnHTML, Qt::LeftButton); }
 };
 
+// Locks ("Id", "Objeto") shown under a window's records as a detail level, linked by "Id".
+struct Bloqueios
+{
+    ClientDataSet ds;
+    DataSource fonte;
+
+    void anexa(Janela &j, const QList<QVariant> &cells)
+    {
+        RecordData d;
+        d.fields = {{"Id", FieldType::Integer, 0}, {"Objeto", FieldType::String, 20}};
+        d.cells = cells;
+        ds.setData(d);
+        fonte.setDataSet(&ds);
+        GridTableView *detalhe = j.grade->CreateTableView(QStringLiteral("bloqueios"));
+        detalhe->setDataSource(&fonte);
+        detalhe->CreateColumn()->setFieldName(QStringLiteral("Objeto"));
+        j.visao->DataController()->KeyFieldNames = QStringLiteral("Id");
+        j.grade->Levels().first()->Add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
+    }
+};
+
 QJsonObject planilha(const QString &path, int index = 0)
 {
     return readback::xlrd(path).value(QStringLiteral("sheets")).toArray().at(index).toObject();
@@ -218,18 +239,8 @@ void TestExporta::mestreDetalheExpandido()
 {
     ScopedUi ui;
     Janela j;
-    RecordData d;
-    d.fields = {{"Id", FieldType::Integer, 0}, {"Objeto", FieldType::String, 20}};
-    d.cells = {3, "conta", 1, "cliente", 3, "banco"};
-    ClientDataSet locks;
-    locks.setData(d);
-    DataSource lockSource;
-    lockSource.setDataSet(&locks);
-    GridTableView *detalhe = j.grade->CreateTableView(QStringLiteral("bloqueios"));
-    detalhe->setDataSource(&lockSource);
-    detalhe->CreateColumn()->setFieldName(QStringLiteral("Objeto"));
-    j.visao->DataController()->KeyFieldNames = QStringLiteral("Id");
-    j.grade->Levels().first()->Add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
+    Bloqueios bloqueios;
+    bloqueios.anexa(j, {3, "conta", 1, "cliente", 3, "banco"});
     j.visao->expandRow(2); // Id 3
     const QString path = m_dir.filePath(QStringLiteral("md.xls"));
     j.grade->setArqExcelExporta(path);
@@ -369,13 +380,7 @@ void TestExporta::csvLongoComoNaTela()
                                      i % 11 == 0 ? QVariant() : QVariant((i % 3 ? 1.25 : -0.5) * i),
                                      QDate(2024, 1, 1).addDays(i % 400)};
     Janela j(d);
-    RecordData bloqueios;
-    bloqueios.fields = {{"Id", FieldType::Integer, 0}, {"Objeto", FieldType::String, 20}};
-    bloqueios.cells = {15000, "conta", 3, "cliente", 15000, "banco \"central\""};
-    ClientDataSet locks;
-    locks.setData(bloqueios);
-    DataSource lockSource;
-    lockSource.setDataSet(&locks);
+    Bloqueios bloqueios;
     int mestre = -1;
     if (caso == QLatin1String("ordenada")) {
         j.visao->ColumnByFieldName(QStringLiteral("Login"))->setSortOrder(GridSortOrder::Descending);
@@ -383,11 +388,7 @@ void TestExporta::csvLongoComoNaTela()
         j.ds.setFilter(QStringLiteral("Id > 5000"));
         j.ds.setFiltered(true);
     } else if (caso == QLatin1String("mestre")) {
-        GridTableView *detalhe = j.grade->CreateTableView(QStringLiteral("bloqueios"));
-        detalhe->setDataSource(&lockSource);
-        detalhe->CreateColumn()->setFieldName(QStringLiteral("Objeto"));
-        j.visao->DataController()->KeyFieldNames = QStringLiteral("Id");
-        j.grade->Levels().first()->Add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
+        bloqueios.anexa(j, {15000, "conta", 3, "cliente", 15000, "banco \"central\""});
         mestre = 14999; // Id 15000
         j.visao->expandRow(mestre);
     }

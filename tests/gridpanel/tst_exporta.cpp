@@ -34,14 +34,20 @@ const QString kSemPermissao = QStringLiteral("Usuário não possui permissão (3
 const QString kAvisoCsv = QStringLiteral("Quantidade de registros excede o limite de 65.536 para exportação em XLS. "
                                          "O arquivo de exportação será gerado em CSV.");
 
+// The fields of the sessions listed: number, host, login, wait (shown as money), start.
+QVector<FieldDef> camposSessoes()
+{
+    return {{"Id", FieldType::Integer, 0},
+            {"Host", FieldType::String, 20},
+            {"Login", FieldType::String, 30},
+            {"Espera", FieldType::Float, 0},
+            {"Inicio", FieldType::Date, 0}};
+}
+
 RecordData sessoes(int n = 4)
 {
     RecordData d;
-    d.fields = {{"Id", FieldType::Integer, 0},
-                {"Host", FieldType::String, 20},
-                {"Login", FieldType::String, 30},
-                {"Espera", FieldType::Float, 0},
-                {"Inicio", FieldType::Date, 0}};
+    d.fields = camposSessoes();
     const QStringList logins{QStringLiteral("ana \"a\""), QStringLiteral("José <adm> & cia"), QStringLiteral("caio"),
                              QString()};
     for (int i = 0; i < n; ++i)
@@ -367,11 +373,7 @@ void TestExporta::csvLongoComoNaTela()
     ScopedUi ui;
     const int n = 20000;
     RecordData d;
-    d.fields = {{"Id", FieldType::Integer, 0},
-                {"Host", FieldType::String, 20},
-                {"Login", FieldType::String, 30},
-                {"Espera", FieldType::Float, 0},
-                {"Inicio", FieldType::Date, 0}};
+    d.fields = camposSessoes();
     for (int i = 0; i < n; ++i)
         d.cells += QVector<QVariant>{i + 1, QStringLiteral("pc-%1").arg(i % 13),
                                      i % 7 == 0   ? QVariant()

@@ -8,6 +8,7 @@
 #include "GridControl.h"
 #include "GridDataController.h"
 #include "GridTableView.h"
+#include "BusyLoop.h"
 #include "UiServices.h"
 
 #include <QElapsedTimer>
@@ -62,20 +63,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::Wheel:
-            return true;
-        default:
-            return QObject::eventFilter(watched, event);
-        }
+        return isUserInput(event->type()) || QObject::eventFilter(watched, event);
     }
 
 private:

@@ -43,35 +43,16 @@ public:
     {
         if (depth == 0)
             return QObject::eventFilter(watched, event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
+        if (isUserInput(event->type()))
             return true;
-        case QEvent::Close:
-            if (event->spontaneous()) {
-                // Closing the program's main window ends the program at once: the work
-                // it waits for (a statement on a server that does not answer) may never
-                // end. Another window closed meanwhile waits for the work.
-                if (isMainWindow(watched))
-                    endProgram();
-                event->ignore();
-                return true;
-            }
-            break;
-        default:
-            break;
+        if (event->type() == QEvent::Close && event->spontaneous()) {
+            // Closing the program's main window ends the program at once: the work it
+            // waits for (a statement on a server that does not answer) may never end.
+            // Another window closed meanwhile waits for the work.
+            if (isMainWindow(watched))
+                endProgram();
+            event->ignore();
+            return true;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -89,6 +70,29 @@ InputFilter *filter()
 }
 
 } // namespace
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
 
 InputBlocker::InputBlocker()
 {

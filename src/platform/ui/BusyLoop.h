@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <atomic>
 
@@ -42,3 +43,7 @@ public:
     InputBlocker(const InputBlocker &) = delete;
     InputBlocker &operator=(const InputBlocker &) = delete;
 };
+
+// Whether an event is the user's input: a mouse button, a key, a shortcut, the wheel, a
+// context menu, touch or a tablet pen.
+bool isUserInput(QEvent::Type type);

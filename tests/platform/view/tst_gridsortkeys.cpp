@@ -125,6 +125,18 @@ QString describe(const DataSet &ds, int row)
     return QStringLiteral("row %1 [%2]").arg(row).arg(parts.join(QLatin1Char('|')));
 }
 
+// The first position at which the controller's rows are not `expected`, described; empty
+// when there is none.
+QString firstDifference(const DataSet &ds, const GridDataController &dc, const std::vector<int> &expected)
+{
+    for (int pos = 0; pos < dc.recordCount(); ++pos)
+        if (dc.recordAt(pos) != expected[size_t(pos)])
+            return QStringLiteral("position %1: %2, expected %3")
+                .arg(pos)
+                .arg(describe(ds, dc.recordAt(pos)), describe(ds, expected[size_t(pos)]));
+    return QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<Level>)
@@ -145,6 +157,18 @@ private:
             ds.setFilter(QStringLiteral("K > 150"));
             ds.setFiltered(true);
         }
+    }
+
+    // The data set in one of the four ways, and the controller over it grouped and sorted.
+    void arrange(ClientDataSet &ds, GridDataController &dc, int way, const QVector<Level> &groups,
+                 const QVector<Level> &sorting)
+    {
+        open(ds, way);
+        dc.setDataSet(&ds);
+        GridDataController::Settings settings;
+        settings.groups = groups;
+        settings.sorting = sorting;
+        dc.setSettings(settings);
     }
 
 private slots:
@@ -172,23 +196,15 @@ private slots:
         QFETCH(QVector<Level>, sorting);
         for (int way = 0; way < 4; ++way) {
             ClientDataSet ds;
-            open(ds, way);
             GridDataController dc;
-            dc.setDataSet(&ds);
-            GridDataController::Settings settings;
-            settings.sorting = sorting;
-            dc.setSettings(settings);
+            arrange(ds, dc, way, {}, sorting);
 
             std::vector<int> rows(size_t(ds.recordCount()));
             std::iota(rows.begin(), rows.end(), 0);
             const std::vector<int> expected = expectedOrder(ds, rows, sorting);
             QCOMPARE(dc.recordCount(), int(expected.size()));
-            for (int pos = 0; pos < dc.recordCount(); ++pos)
-                if (dc.recordAt(pos) != expected[size_t(pos)])
-                    QFAIL(qPrintable(QStringLiteral("way %1, position %2: %3, expected %4")
-                                         .arg(way)
-                                         .arg(pos)
-                                         .arg(describe(ds, dc.recordAt(pos)), describe(ds, expected[size_t(pos)]))));
+            const QString difference = firstDifference(ds, dc, expected);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("way %1, %2").arg(way).arg(difference)));
         }
     }
 
@@ -220,13 +236,8 @@ private slots:
         QFETCH(QVector<Level>, sorting);
         for (int way = 0; way < 4; ++way) {
             ClientDataSet ds;
-            open(ds, way);
             GridDataController dc;
-            dc.setDataSet(&ds);
-            GridDataController::Settings settings;
-            settings.groups = groups;
-            settings.sorting = sorting;
-            dc.setSettings(settings);
+            arrange(ds, dc, way, groups, sorting);
 
             std::vector<int> rows(size_t(ds.recordCount()));
             std::iota(rows.begin(), rows.end(), 0);
@@ -236,12 +247,8 @@ private slots:
             for (size_t i = 0; i < sorted.size(); ++i)
                 rank[size_t(sorted[i])] = int(i);
             QCOMPARE(dc.recordCount(), int(expected.size()));
-            for (int pos = 0; pos < dc.recordCount(); ++pos)
-                if (dc.recordAt(pos) != expected[size_t(pos)])
-                    QFAIL(qPrintable(QStringLiteral("way %1, position %2: %3, expected %4")
-                                         .arg(way)
-                                         .arg(pos)
-                                         .arg(describe(ds, dc.recordAt(pos)), describe(ds, expected[size_t(pos)]))));
+            const QString difference = firstDifference(ds, dc, expected);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("way %1, %2").arg(way).arg(difference)));
 
             // Every group of every level: a run of rows equal on the levels down to its
             // own, different from the rows beside it, holding the value of the row that

@@ -67,14 +67,9 @@ void HttpAnswerReader::parse()
             break;
         }
         case Part::ChunkSize: {
-            const qsizetype end = m_in.indexOf("\r\n");
-            if (end < 0) {
-                if (m_in.size() > kMaxChunkLine)
-                    fail(QStringLiteral("bloco de resposta inválido"));
+            QByteArray line;
+            if (!takeLine(line, kMaxChunkLine))
                 return;
-            }
-            QByteArray line = m_in.left(end);
-            m_in.remove(0, end + 2);
             const qsizetype extension = line.indexOf(';');
             if (extension >= 0)
                 line.truncate(extension);
@@ -115,14 +110,10 @@ void HttpAnswerReader::parse()
             m_part = Part::ChunkSize;
             break;
         case Part::Trailer: {
-            const qsizetype end = m_in.indexOf("\r\n");
-            if (end < 0) {
-                if (m_in.size() > kMaxHeadBytes)
-                    fail(QStringLiteral("bloco de resposta inválido"));
+            QByteArray line;
+            if (!takeLine(line, kMaxHeadBytes))
                 return;
-            }
-            m_in.remove(0, end + 2);
-            if (end == 0)
+            if (line.isEmpty())
                 complete();
             break;
         }
@@ -136,6 +127,19 @@ void HttpAnswerReader::parse()
 }
 
 // Reads the status line and headers once they are all in; false while they are not.
+bool HttpAnswerReader::takeLine(QByteArray &line, qsizetype limit)
+{
+    const qsizetype end = m_in.indexOf("\r\n");
+    if (end < 0) {
+        if (m_in.size() > limit)
+            fail(QStringLiteral("bloco de resposta inválido"));
+        return false;
+    }
+    line = m_in.left(end);
+    m_in.remove(0, end + 2);
+    return true;
+}
+
 bool HttpAnswerReader::parseHead()
 {
     const qsizetype end = m_in.indexOf("\r\n\r\n");

@@ -35,6 +35,9 @@ private:
 
     void parse();
     bool parseHead();
+    // The next line of the chunked body, taken out without its CR LF; false while it has not
+    // all arrived (failing the answer when what has arrived is over `limit` bytes).
+    bool takeLine(QByteArray &line, qsizetype limit);
     void takeBody(qint64 n);
     void complete();
     void fail(const QString &reason);

@@ -4,30 +4,29 @@
 #include "BusyLoop.h"
 #include "ClientDataSet.h"
 #include "ConexaoDat.h"
-#include "ConexaoLock.h"
-#include "ConsultaLock.h"
 #include "DataSetProvider.h"
-#include "EliminaBloqueadores.h"
 #include "Error.h"
 #include "KVOUtils.h"
 #include "RegistroEliminacoes.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
+#include "SessaoLock.h"
+#include "TipoBanco.h"
 #include "UiServices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 
+#include <cmath>
 #include <optional>
 
 namespace LinhaComando {
 
 namespace {
-
-using Bloqueadores::Banco;
 
 // The services of the command line: messages go to standard error, nothing is asked.
 class ServicosConsole : public UiServices
@@ -70,26 +69,17 @@ struct Opcoes
     bool eliminar = false;
     bool ajuda = false;
     QString formato = QStringLiteral("texto");
+    QString tabela = QStringLiteral("sessoes");
+    bool tabelaEscolhida = false;
     QString conexao;
-    std::optional<Banco> banco;
+    const TipoBanco *banco = nullptr;
     std::optional<QString> base;
     std::optional<QString> usuario;
     bool sim = false;
     bool somenteCabecas = false;
+    bool semRegistro = false;
     std::optional<double> esperaMinima;
 };
-
-std::optional<Banco> bancoDoTexto(const QString &texto)
-{
-    const QString t = texto.trimmed().toLower().remove(u' ');
-    if (t == u"oracle" || t == u"0")
-        return Banco::Oracle;
-    if (t == u"sqlserver" || t == u"mssql" || t == u"1")
-        return Banco::SqlServer;
-    if (t == u"postgresql" || t == u"postgres" || t == u"2")
-        return Banco::PostgreSQL;
-    return std::nullopt;
-}
 
 // Throws KvoError for what cannot be understood.
 Opcoes leOpcoes(const QStringList &argumentos)
@@ -122,13 +112,18 @@ Opcoes leOpcoes(const QStringList &argumentos)
             o.formato = proximo().trimmed().toLower();
             if (o.formato != u"texto" && o.formato != u"csv" && o.formato != u"json")
                 throw KvoError(QStringLiteral("Formato desconhecido: %1 (texto, csv ou json).").arg(o.formato));
+        } else if (nome == u"--tabela") {
+            o.tabela = proximo().trimmed().toLower();
+            o.tabelaEscolhida = true;
+            if (o.tabela != u"sessoes" && o.tabela != u"bloqueadores")
+                throw KvoError(QStringLiteral("Tabela desconhecida: %1 (sessoes ou bloqueadores).").arg(o.tabela));
         } else if (nome == u"--conexao")
             o.conexao = proximo();
         else if (nome == u"--banco") {
             const QString v = proximo();
-            o.banco = bancoDoTexto(v);
+            o.banco = TipoBanco::doNome(v);
             if (!o.banco)
-                throw KvoError(QStringLiteral("Banco desconhecido: %1 (oracle, sqlserver ou postgresql).").arg(v));
+                throw KvoError(QStringLiteral("Banco desconhecido: %1 (%2).").arg(v, TipoBanco::nomesAceitos()));
         } else if (nome == u"--base")
             o.base = proximo();
         else if (nome == u"--usuario")
@@ -137,11 +132,13 @@ Opcoes leOpcoes(const QStringList &argumentos)
             o.sim = true;
         else if (nome == u"--somente-cabecas")
             o.somenteCabecas = true;
+        else if (nome == u"--sem-registro")
+            o.semRegistro = true;
         else if (nome == u"--espera-minima") {
             const QString v = proximo();
             bool ok = false;
             const double s = v.trimmed().replace(u',', u'.').toDouble(&ok);
-            if (!ok || s < 0)
+            if (!ok || !std::isfinite(s) || s < 0)
                 throw KvoError(QStringLiteral("--espera-minima pede um número de segundos, não \"%1\".").arg(v));
             o.esperaMinima = s;
         } else
@@ -153,39 +150,45 @@ Opcoes leOpcoes(const QStringList &argumentos)
 }
 
 // The settings of conexao.dat and senhabd.dat, then the command line's own.
-ConexaoLock::Dados leDados(const Opcoes &o)
+struct Dados
 {
-    ConexaoLock::Dados d;
-    d.usuarioOracle = QStringLiteral("KVO");
-    d.senha = QStringLiteral("vuldorikast");
-    std::optional<Banco> banco;
+    const TipoBanco *tipo = nullptr;
+    TipoBanco::DadosConexao conexao;
+};
+
+Dados leDados(const Opcoes &o)
+{
+    Dados d;
+    d.conexao.usuario = QStringLiteral("KVO");
+    d.conexao.senha = QStringLiteral("vuldorikast");
+    const TipoBanco *tipo = nullptr;
     const QString arquivo = o.conexao.isEmpty() ? QStringLiteral("conexao.dat") : o.conexao;
     if (!o.conexao.isEmpty() || QFile::exists(arquivo)) {
         ConexaoDat::Aplicador aplicador;
         aplicador.selecionaBanco = [&](int indice) {
-            if (indice >= 0 && indice <= 2)
-                banco = Banco(indice);
+            if (indice >= 0 && indice < TipoBanco::todos().size())
+                tipo = &TipoBanco::doIndice(indice);
         };
-        aplicador.baseDados = [&](const QString &texto) { d.base = texto; };
-        aplicador.usuarioOracle = [&](const QString &texto) { d.usuarioOracle = texto; };
+        aplicador.baseDados = [&](const QString &texto) { d.conexao.base = texto; };
+        aplicador.usuarioOracle = [&](const QString &texto) { d.conexao.usuario = texto; };
         const QString pasta = ConexaoDat::le(arquivo, aplicador);
         if (!pasta.isEmpty()) {
             const QString arquivoSenha = ConexaoDat::caminhoSenha(pasta);
             if (QFile::exists(arquivoSenha))
-                d.senha = DecodificaSenha(ConexaoDat::primeiraLinha(arquivoSenha));
+                d.conexao.senha = DecodificaSenha(ConexaoDat::primeiraLinha(arquivoSenha));
         }
     }
     if (o.banco)
-        banco = o.banco;
+        tipo = o.banco;
     if (o.base)
-        d.base = *o.base;
+        d.conexao.base = *o.base;
     if (o.usuario)
-        d.usuarioOracle = *o.usuario;
-    if (!banco)
+        d.conexao.usuario = *o.usuario;
+    if (!tipo)
         throw KvoError(QStringLiteral("Informe o banco: BANCODADOS no conexao.dat ou --banco."));
-    if (d.base.trimmed().isEmpty())
+    if (d.conexao.base.trimmed().isEmpty())
         throw KvoError(QStringLiteral("Informe a Base de Dados: DATABASE no conexao.dat ou --base."));
-    d.banco = *banco;
+    d.tipo = tipo;
     return d;
 }
 
@@ -255,96 +258,126 @@ void imprimeTabela(QTextStream &saida, const QStringList &titulos, const QList<Q
         imprime(l);
 }
 
-void imprimeLista(QTextStream &saida, const QString &formato, const ConexaoLock::Dados &dados, DataSet &lista,
+QStringList titulosBloqueadores()
+{
+    return {QStringLiteral("sessao"), QStringLiteral("login"), QStringLiteral("maquina"), QStringLiteral("programa"),
+            QStringLiteral("base"), QStringLiteral("vitimas_diretas"), QStringLiteral("vitimas_totais"),
+            QStringLiteral("bloqueado"), QStringLiteral("maior_espera"), QStringLiteral("tipo")};
+}
+
+QStringList linhaBloqueador(const Bloqueadores::Bloqueador &b)
+{
+    return {b.sessao, b.login, b.maquina, b.programa, b.base, QString::number(b.vitimasDiretas),
+            QString::number(b.vitimasTotais), b.bloqueado ? QStringLiteral("sim") : QStringLiteral("nao"),
+            espera(b.maiorEspera),
+            b.naoSessao ? QStringLiteral("nao e sessao: ") + b.descricao
+                        : b.comando.isEmpty() ? QStringLiteral("sessao (nao eliminada)") : QStringLiteral("sessao")};
+}
+
+void imprimeLista(QTextStream &saida, const Opcoes &o, const Dados &dados, DataSet &lista,
                   const QVector<Bloqueadores::Bloqueador> &bloqueadores)
 {
     QStringList campos;
     for (const FieldDef &f : lista.fieldDefs())
         campos << f.name;
-    const QStringList titulosBloqueadores{
-        QStringLiteral("sessao"), QStringLiteral("login"), QStringLiteral("maquina"), QStringLiteral("programa"),
-        QStringLiteral("vitimas_diretas"), QStringLiteral("vitimas_totais"), QStringLiteral("bloqueado"),
-        QStringLiteral("maior_espera")};
-    auto linhaBloqueador = [](const Bloqueadores::Bloqueador &b) {
-        return QStringList{b.sessao, b.login, b.maquina, b.programa, QString::number(b.vitimasDiretas),
-                           QString::number(b.vitimasTotais),
-                           b.bloqueado ? QStringLiteral("sim") : QStringLiteral("nao"), espera(b.maiorEspera)};
-    };
+    const Bloqueadores::Resumo resumo = Bloqueadores::resume(bloqueadores);
 
-    if (formato == u"json") {
+    if (o.formato == u"json") {
         QJsonArray linhas;
         for (int r = 0; r < lista.recordCount(); ++r) {
-            QJsonObject o;
+            QJsonObject obj;
             for (int c = 0; c < campos.size(); ++c)
-                o.insert(campos.at(c), valorJson(lista.value(r, c)));
-            linhas.append(o);
+                obj.insert(campos.at(c), valorJson(lista.value(r, c)));
+            linhas.append(obj);
         }
         QJsonArray bl;
         for (const auto &b : bloqueadores) {
-            QJsonObject o;
-            o.insert(QStringLiteral("sessao"), b.sessao);
-            o.insert(QStringLiteral("login"), b.login);
-            o.insert(QStringLiteral("maquina"), b.maquina);
-            o.insert(QStringLiteral("programa"), b.programa);
-            o.insert(QStringLiteral("vitimas_diretas"), b.vitimasDiretas);
-            o.insert(QStringLiteral("vitimas_totais"), b.vitimasTotais);
-            o.insert(QStringLiteral("bloqueado"), b.bloqueado);
-            o.insert(QStringLiteral("maior_espera"), b.maiorEspera < 0 ? QJsonValue() : QJsonValue(b.maiorEspera));
-            o.insert(QStringLiteral("comando"), b.comando);
-            bl.append(o);
+            QJsonObject obj;
+            obj.insert(QStringLiteral("sessao"), b.sessao);
+            obj.insert(QStringLiteral("login"), b.login);
+            obj.insert(QStringLiteral("maquina"), b.maquina);
+            obj.insert(QStringLiteral("programa"), b.programa);
+            obj.insert(QStringLiteral("base"), b.base);
+            obj.insert(QStringLiteral("vitimas_diretas"), b.vitimasDiretas);
+            obj.insert(QStringLiteral("vitimas_totais"), b.vitimasTotais);
+            obj.insert(QStringLiteral("vitimas"), QJsonArray::fromStringList(b.vitimas));
+            obj.insert(QStringLiteral("bloqueado"), b.bloqueado);
+            obj.insert(QStringLiteral("maior_espera"), b.maiorEspera < 0 ? QJsonValue() : QJsonValue(b.maiorEspera));
+            obj.insert(QStringLiteral("comando"), b.comando);
+            obj.insert(QStringLiteral("nao_e_sessao"), b.naoSessao);
+            if (b.naoSessao)
+                obj.insert(QStringLiteral("descricao"), b.descricao);
+            bl.append(obj);
         }
+        QJsonObject res;
+        res.insert(QStringLiteral("sessoes_bloqueadas"), resumo.sessoesBloqueadas);
+        res.insert(QStringLiteral("bloqueadores"), resumo.bloqueadores);
+        res.insert(QStringLiteral("cabecas"), resumo.cabecas);
+        res.insert(QStringLiteral("bloqueadores_sem_sessao"), resumo.naoSessoes);
+        res.insert(QStringLiteral("maior_espera"), resumo.maiorEspera < 0 ? QJsonValue() : QJsonValue(resumo.maiorEspera));
         QJsonObject raiz;
-        raiz.insert(QStringLiteral("banco"), Bloqueadores::nomeBanco(dados.banco));
-        raiz.insert(QStringLiteral("base"), dados.base);
+        raiz.insert(QStringLiteral("banco"), dados.tipo->nome());
+        raiz.insert(QStringLiteral("base"), dados.conexao.base);
+        raiz.insert(QStringLiteral("resumo"), res);
         raiz.insert(QStringLiteral("linhas"), linhas);
         raiz.insert(QStringLiteral("bloqueadores"), bl);
         saida << QJsonDocument(raiz).toJson(QJsonDocument::Indented);
         return;
     }
-    if (formato == u"csv") {
-        QStringList cab;
-        for (const QString &c : campos)
-            cab << campoCsv(c);
-        saida << cab.join(u',') << '\n';
+    if (o.formato == u"csv") {
+        // One output, one table.
+        const auto escreve = [&](const QStringList &valores) {
+            QStringList l;
+            for (const QString &v : valores)
+                l << campoCsv(v);
+            saida << l.join(u',') << '\n';
+        };
+        if (o.tabela == u"bloqueadores") {
+            escreve(titulosBloqueadores());
+            for (const auto &b : bloqueadores)
+                escreve(linhaBloqueador(b));
+            return;
+        }
+        escreve(campos);
         for (int r = 0; r < lista.recordCount(); ++r) {
             QStringList l;
             for (int c = 0; c < campos.size(); ++c)
-                l << campoCsv(lista.value(r, c).toString());
-            saida << l.join(u',') << '\n';
-        }
-        saida << '\n';
-        QStringList cabB;
-        for (const QString &c : titulosBloqueadores)
-            cabB << campoCsv(c);
-        saida << cabB.join(u',') << '\n';
-        for (const auto &b : bloqueadores) {
-            QStringList l;
-            for (const QString &v : linhaBloqueador(b))
-                l << campoCsv(v);
-            saida << l.join(u',') << '\n';
+                l << lista.value(r, c).toString();
+            escreve(l);
         }
         return;
     }
     // texto
-    saida << Bloqueadores::nomeBanco(dados.banco) << ' ' << dados.base << ": ";
+    saida << dados.tipo->nome() << ' ' << dados.conexao.base << ": ";
     if (lista.isEmpty()) {
         saida << "nenhuma sessão bloqueada\n";
         return;
     }
-    saida << lista.recordCount() << (lista.recordCount() == 1 ? " sessão bloqueada\n" : " sessões bloqueadas\n");
-    QList<QStringList> linhas;
-    for (int r = 0; r < lista.recordCount(); ++r) {
-        QStringList l;
-        for (int c = 0; c < campos.size(); ++c)
-            l << textoCurto(lista.value(r, c).toString(), 60);
-        linhas << l;
+    const int n = resumo.sessoesBloqueadas;
+    saida << n << (n == 1 ? " sessão bloqueada" : " sessões bloqueadas") << ", " << resumo.bloqueadores
+          << (resumo.bloqueadores == 1 ? " bloqueador" : " bloqueadores") << ", " << resumo.cabecas
+          << (resumo.cabecas == 1 ? " cabeça de cadeia" : " cabeças de cadeia");
+    if (resumo.maiorEspera >= 0)
+        saida << ", maior espera " << espera(resumo.maiorEspera) << " s";
+    saida << '\n';
+    if (!o.tabelaEscolhida || o.tabela == u"sessoes") {
+        QList<QStringList> linhas;
+        for (int r = 0; r < lista.recordCount(); ++r) {
+            QStringList l;
+            for (int c = 0; c < campos.size(); ++c)
+                l << textoCurto(lista.value(r, c).toString(), 60);
+            linhas << l;
+        }
+        imprimeTabela(saida, campos, linhas);
     }
-    imprimeTabela(saida, campos, linhas);
-    saida << '\n' << "Bloqueadores:\n";
-    QList<QStringList> lb;
-    for (const auto &b : bloqueadores)
-        lb << linhaBloqueador(b);
-    imprimeTabela(saida, titulosBloqueadores, lb);
+    if (!o.tabelaEscolhida || o.tabela == u"bloqueadores") {
+        if (!o.tabelaEscolhida)
+            saida << '\n' << "Bloqueadores:\n";
+        QList<QStringList> lb;
+        for (const auto &b : bloqueadores)
+            lb << linhaBloqueador(b);
+        imprimeTabela(saida, titulosBloqueadores(), lb);
+    }
 }
 
 // The connection and the list's chain of data sets, as the window has them.
@@ -372,22 +405,30 @@ struct Cadeia
     }
 };
 
+// 1 when a session blocks another one (a session waiting on itself blocks nobody).
+int codigoDa(const SessaoLock &sessao)
+{
+    return sessao.resumo().bloqueadores > 0 ? ComBloqueio : SemBloqueio;
+}
+
 int executaComando(const Opcoes &o, QTextStream &saida, QTextStream &erros, const Terminal &terminal)
 {
-    const ConexaoLock::Dados dados = leDados(o);
+    const Dados dados = leDados(o);
     Cadeia cadeia;
-    ConexaoLock::abre(*cadeia.conexao, dados);
-    const qint64 pidProprio = ConexaoLock::aposConectar(*cadeia.conexao, dados.banco);
+    SessaoLock sessao(*cadeia.conexao, *cadeia.cdsLock, *cadeia.SQL);
+    sessao.setTipo(*dados.tipo);
+    sessao.setBase(dados.conexao.base);
+    cadeia.conexao->AfterConnect = [&sessao] { sessao.aposConectar(); };
+    sessao.abre(dados.conexao);
 
-    ConsultaLock::consulta(dados.banco, *cadeia.cdsLock, *cadeia.SQL);
-    QVector<Bloqueadores::Bloqueador> bloqueadores = Bloqueadores::analisa(*cadeia.cdsLock, dados.banco, pidProprio);
-    imprimeLista(saida, o.formato, dados, *cadeia.cdsLock, bloqueadores);
+    sessao.lista();
+    imprimeLista(saida, o, dados, *cadeia.cdsLock, sessao.bloqueadores());
     if (o.listar)
-        return cadeia.cdsLock->isEmpty() ? SemBloqueio : ComBloqueio;
+        return codigoDa(sessao);
 
     QVector<Bloqueadores::Bloqueador> alvos;
-    for (const auto &b : bloqueadores) {
-        if (b.comando.isEmpty())
+    for (const auto &b : sessao.bloqueadores()) {
+        if (b.comando.isEmpty() || b.naoSessao)
             continue;
         if (o.somenteCabecas && b.bloqueado)
             continue;
@@ -398,7 +439,7 @@ int executaComando(const Opcoes &o, QTextStream &saida, QTextStream &erros, cons
     saida.flush();
     if (alvos.isEmpty()) {
         erros << "Nenhuma sessão a eliminar." << Qt::endl;
-        return cadeia.cdsLock->isEmpty() ? SemBloqueio : ComBloqueio;
+        return codigoDa(sessao);
     }
     if (!o.sim) {
         if (!terminal.interativo || !terminal.leResposta) {
@@ -411,24 +452,35 @@ int executaComando(const Opcoes &o, QTextStream &saida, QTextStream &erros, cons
         const QString resposta = terminal.leResposta().trimmed().toLower();
         if (resposta != u"s" && resposta != u"sim" && resposta != u"y" && resposta != u"yes") {
             erros << "Nada foi eliminado." << Qt::endl;
-            return cadeia.cdsLock->isEmpty() ? SemBloqueio : ComBloqueio;
+            return codigoDa(sessao);
         }
     }
 
     RegistroEliminacoes registro;
     // The statements go with the list in text; apart from it when the list is data.
     QTextStream &relato = o.formato == u"texto" ? saida : erros;
-    eliminaBloqueadores(*cadeia.conexao, alvos, dados.banco, dados.base, registro,
-                        [&](const ResultadoEliminacao &r) {
-                            relato << r.comando << ": "
-                                   << (r.feito ? QStringLiteral("feito") : QStringLiteral("recusado: ") + r.mensagem)
-                                   << Qt::endl;
-                        });
+    const auto semRegistro = [&](const QString &erro) {
+        erros << "aviso: não foi possível gravar o registro de eliminações em "
+              << QDir::toNativeSeparators(registro.caminho()) << ": " << erro << Qt::endl;
+        return o.semRegistro;
+    };
+    const SessaoLock::Walk walk =
+        sessao.elimina(alvos, registro, semRegistro, [&](const SessaoLock::Resultado &r) {
+            relato << r.comando << ": " << r.resultado;
+            if (!r.mensagem.isEmpty())
+                relato << ": " << r.mensagem;
+            relato << Qt::endl;
+        });
+    if (walk.interrompida) {
+        erros << "erro: eliminações interrompidas: sem o registro nenhuma sessão é eliminada "
+                 "(--sem-registro elimina mesmo assim)."
+              << Qt::endl;
+        return Erro;
+    }
     ui().pause(3000);
-    ConsultaLock::consulta(dados.banco, *cadeia.cdsLock, *cadeia.SQL);
-    bloqueadores = Bloqueadores::analisa(*cadeia.cdsLock, dados.banco, pidProprio);
-    imprimeLista(saida, o.formato, dados, *cadeia.cdsLock, bloqueadores);
-    return cadeia.cdsLock->isEmpty() ? SemBloqueio : ComBloqueio;
+    sessao.lista();
+    imprimeLista(saida, o, dados, *cadeia.cdsLock, sessao.bloqueadores());
+    return codigoDa(sessao);
 }
 
 } // namespace
@@ -453,12 +505,15 @@ QString ajuda()
         "  --listar                 lista as sessões bloqueadas e quem as bloqueia\n"
         "  --eliminar               elimina os bloqueadores (as regras da janela), espera 3 s e lista de novo\n"
         "  --formato texto|csv|json formato da lista (padrão: texto)\n"
+        "  --tabela sessoes|bloqueadores  a tabela do csv (padrão: sessoes; o json traz as duas,\n"
+        "                           o texto as duas quando não se escolhe uma)\n"
         "  --conexao ARQUIVO        o conexao.dat a ler (padrão: conexao.dat da pasta atual)\n"
         "  --banco oracle|sqlserver|postgresql   troca o BANCODADOS do arquivo\n"
         "  --base TEXTO             troca o DATABASE do arquivo (Oracle: serviço; SQL Server:\n"
         "                           servidor:base; PostgreSQL: host[:porta]/base)\n"
         "  --usuario NOME           usuário do Oracle e do PostgreSQL (padrão: KVO)\n"
         "  --sim                    elimina sem perguntar (obrigatório sem terminal)\n"
+        "  --sem-registro           elimina mesmo quando o registro de eliminações não pode ser gravado\n"
         "  --somente-cabecas        elimina só quem bloqueia sem estar bloqueado (a cabeça da cadeia)\n"
         "  --espera-minima SEGUNDOS elimina só bloqueadores cuja vítima mais antiga espera há pelo menos\n"
         "                           esse tempo\n"
@@ -468,7 +523,11 @@ QString ajuda()
         "cadeias, e se ele próprio está bloqueado. Cada eliminação é gravada em eliminacoes.jsonl na\n"
         "pasta de dados do usuário (ou no arquivo de GERLOCK_LOG_ELIMINACOES).\n"
         "\n"
-        "Saída: 0 nada bloqueado, 1 há bloqueio, 3 erro (a mensagem vai para a saída de erros).\n"
+        "Antes de eliminar, uma consulta confere cada bloqueador: só é eliminada a mesma sessão da\n"
+        "lista que ainda bloqueia outra; as demais ficam no registro como \"ignorado\".\n"
+        "\n"
+        "Saída: 0 nenhuma sessão bloqueia outra, 1 há bloqueio, 3 erro (a mensagem vai para a saída\n"
+        "de erros; também quando o registro de eliminações não pode ser gravado, sem --sem-registro).\n"
         "Com --eliminar a saída vale para a lista feita depois das eliminações.\n");
 }
 

@@ -63,12 +63,12 @@ std::optional<qint64> numeroInteiro(const QVariant &valor)
 
 QStringList comandosSqlServer(DataSet &lista)
 {
-    return Bloqueadores::comandos(Bloqueadores::analisa(lista, Bloqueadores::Banco::SqlServer));
+    return Bloqueadores::comandos(Bloqueadores::analisa(lista, tipoSqlServer()));
 }
 
 QStringList comandosOracle(DataSet &lista)
 {
-    return Bloqueadores::comandos(Bloqueadores::analisa(lista, Bloqueadores::Banco::Oracle));
+    return Bloqueadores::comandos(Bloqueadores::analisa(lista, tipoOracle()));
 }
 
 } // namespace LockKill

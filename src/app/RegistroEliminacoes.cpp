@@ -33,8 +33,9 @@ QString RegistroEliminacoes::caminhoPadrao()
 
 RegistroEliminacoes::RegistroEliminacoes(QString caminho) : m_caminho(std::move(caminho)) {}
 
-bool RegistroEliminacoes::registra(Bloqueadores::Banco banco, const QString &base,
-                                   const Bloqueadores::Bloqueador &bloqueador, bool feito, const QString &mensagem)
+bool RegistroEliminacoes::registra(const QString &banco, const QString &base,
+                                   const Bloqueadores::Bloqueador &bloqueador, const QString &resultado,
+                                   const QString &mensagem)
 {
     QJsonObject linha;
     const QDateTime agora = QDateTime::currentDateTime();
@@ -42,14 +43,14 @@ bool RegistroEliminacoes::registra(Bloqueadores::Banco banco, const QString &bas
                  agora.toOffsetFromUtc(agora.offsetFromUtc()).toString(Qt::ISODateWithMs));
     linha.insert(QStringLiteral("usuario_sistema"), usuarioSistema());
     linha.insert(QStringLiteral("maquina_sistema"), QSysInfo::machineHostName());
-    linha.insert(QStringLiteral("banco"), Bloqueadores::nomeBanco(banco));
+    linha.insert(QStringLiteral("banco"), banco);
     linha.insert(QStringLiteral("base"), base);
     linha.insert(QStringLiteral("comando"), bloqueador.comando);
     linha.insert(QStringLiteral("sessao"), bloqueador.sessao);
     linha.insert(QStringLiteral("login"), bloqueador.login);
     linha.insert(QStringLiteral("maquina"), bloqueador.maquina);
     linha.insert(QStringLiteral("programa"), bloqueador.programa);
-    linha.insert(QStringLiteral("resultado"), feito ? QStringLiteral("feito") : QStringLiteral("recusado"));
+    linha.insert(QStringLiteral("resultado"), resultado);
     linha.insert(QStringLiteral("mensagem"), mensagem);
 
     const QFileInfo info(m_caminho);

@@ -19,8 +19,8 @@ public:
 
     // Appends the line of one statement. False when the line could not be written; erro()
     // then says why.
-    bool registra(Bloqueadores::Banco banco, const QString &base, const Bloqueadores::Bloqueador &bloqueador,
-                  bool feito, const QString &mensagem);
+    bool registra(const QString &banco, const QString &base, const Bloqueadores::Bloqueador &bloqueador,
+                  const QString &resultado, const QString &mensagem);
     QString erro() const { return m_erro; }
 
 private:

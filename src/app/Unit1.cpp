@@ -3,10 +3,9 @@
 #include "ButtonImages.h"
 #include "ClientDataSet.h"
 #include "ConexaoDat.h"
-#include "ConexaoLock.h"
-#include "ConsultaLock.h"
-#include "EliminaBloqueadores.h"
 #include "RegistroEliminacoes.h"
+#include "SessaoLock.h"
+#include "TipoBanco.h"
 #include "ConnectFailure.h"
 #include "DataSetProvider.h"
 #include "DataSource.h"
@@ -15,8 +14,6 @@
 #include "GridColumn.h"
 #include "GridTableView.h"
 #include "KVOUtils.h"
-#include "LockKill.h"
-#include "LockMerge.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
 #include "UiServices.h"
@@ -38,99 +35,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QApplication>
-
-#include <memory>
-
-const QString TForm1::sqlSpWho2 = QStringLiteral("sp_who2");
-
-const QString TForm1::sqlDetalheSqlServer = QStringLiteral(
-    "SELECT   r.blocking_session_id BlkBy,         r.wait_time / (1000.0) wait_time,         "
-    "cast(Substring(st.TEXT,(r.statement_start_offset / 2) + 1,                 "
-    "((CASE r.statement_end_offset                   WHEN -1                   "
-    "THEN Datalength(st.TEXT)                   ELSE r.statement_end_offset                   "
-    "END - r.statement_start_offset) / 2) + 1) as varchar(500)) statement_text,         "
-    "c.login_name login_name_acu,         c.host_name host_name_acu,         "
-    "c.program_name program_name_acu  FROM sys.dm_exec_sessions AS s       "
-    "JOIN sys.dm_exec_requests AS r          ON r.session_id = s.session_id       "
-    "CROSS APPLY sys.Dm_exec_sql_text(r.sql_handle) AS st       "
-    "inner join (select session_id, login_name, host_name, program_name                   "
-    "from sys.dm_exec_sessions) c on           (c.session_id = r.blocking_session_id) "
-    "WHERE    r.session_id != @@SPID ORDER BY r.blocking_session_id");
-
-// A session number is unique only within its instance: each session is joined to its lock,
-// and each statement text to its session, on the instance as well as on the number.
-const QString TForm1::sqlOracle = QStringLiteral(
-    "SELECT distinct acu.machine maq_acu,       acu.osuser usu_acu,       acu.program pro_acu,       "
-    "acu.inst_id inst_acu,       acu.sid sid_acu,       acu.serial# serial_acu,       "
-    "acu.status status_acu,       sqa.sql_text sql_acu,       vit.machine maq_vit,       "
-    "vit.osuser usu_vit,       vit.program pro_vit,       sqv.sql_text sql_vit,       b.sid,       "
-    "vit.last_call_et ULTIMA_CHAMADA_VIT,       acu.last_call_et ULTIMA_CHAMADA_ACU "
-    "FROM gv$lock a,      gv$lock b,      gv$session acu,      gv$sql sqa,      gv$session vit,      "
-    "gv$sql sqv WHERE a.block     = 1 AND b.request     > 0 AND a.id1         = b.id1 "
-    "AND a.id2         = b.id2 AND a.sid         = acu.sid (+) AND a.inst_id     = acu.inst_id (+) "
-    "AND acu.sql_id    = sqa.sql_id(+) AND acu.inst_id   = sqa.inst_id(+) "
-    "AND b.sid         = vit.sid (+) AND b.inst_id     = vit.inst_id (+) "
-    "AND vit.sql_id    = sqv.sql_id(+) AND vit.inst_id   = sqv.inst_id(+)");
-
-const QString TForm1::sqlPostgreSQL = QStringLiteral(
-    "SELECT acu.pid pid_acu, acu.usename usu_acu, host(acu.client_addr) maq_acu, "
-    "acu.application_name pro_acu, acu.state status_acu, acu.query sql_acu, "
-    "vit.pid pid_vit, vit.usename usu_vit, vit.application_name pro_vit, "
-    "vit.wait_event_type || ': ' || vit.wait_event evento_vit, "
-    "extract(epoch from clock_timestamp() - vit.query_start)::float8 espera_vit, vit.query sql_vit "
-    "FROM pg_stat_activity vit "
-    "CROSS JOIN LATERAL unnest(pg_blocking_pids(vit.pid)) AS blq(pid) "
-    "JOIN pg_stat_activity acu ON acu.pid = blq.pid "
-    "WHERE vit.pid <> pg_backend_pid() "
-    "ORDER BY acu.pid, vit.pid");
+#include <QDir>
 
 namespace {
-
-struct ColunaLock
-{
-    const char *campo;
-    const char *formato; // empty: a text column
-    int largura;
-};
-
-const ColunaLock kColunasSqlServer[] = {
-    {"SPID", "#########0", 60},       {"Status", "", 90},
-    {"Login", "", 150},               {"HostName", "", 150},
-    {"BlkBy", "", 60},                {"DBName", "", 70},
-    {"Command", "", 70},              {"CPUTime", "#########0", 70},
-    {"DiskIO", "#########0", 70},     {"LastBatch", "", 90},
-    {"ProgramName", "", 150},         {"SPID_1", "#########0", 70},
-    {"REQUESTID", "#########0", 70},  {"wait_time", "#######0,000", 70},
-    {"statement_text", "", 200},      {"login_name_acu", "", 130},
-    {"host_name_acu", "", 130},       {"program_name_acu", "", 200},
-};
-
-const ColunaLock kColunasOracle[] = {
-    {"maq_acu", "", 150},     {"usu_acu", "", 90},
-    {"pro_acu", "", 80},      {"inst_acu", "#########0", 60},
-    {"sid_acu", "#########0", 60}, {"serial_acu", "#########0", 70},
-    {"status_acu", "", 70},   {"sql_acu", "", 200},
-    {"maq_vit", "", 150},     {"usu_vit", "", 90},
-    {"pro_vit", "", 90},      {"sql_vit", "", 200},
-    {"sid", "#########0", 60}, {"ULTIMA_CHAMADA_VIT", "#####0", 130},
-    {"ULTIMA_CHAMADA_ACU", "#####0", 130},
-};
-
-const ColunaLock kColunasPostgreSQL[] = {
-    {"pid_acu", "#########0", 60},  {"usu_acu", "", 90},
-    {"maq_acu", "", 110},           {"pro_acu", "", 120},
-    {"status_acu", "", 90},         {"sql_acu", "", 200},
-    {"pid_vit", "#########0", 60},  {"usu_vit", "", 90},
-    {"pro_vit", "", 120},           {"evento_vit", "", 120},
-    {"espera_vit", "#######0,000", 80}, {"sql_vit", "", 200},
-};
-
-Bloqueadores::Banco bancoDoIndice(int indice)
-{
-    return indice == 0 ? Bloqueadores::Banco::Oracle
-         : indice == 2 ? Bloqueadores::Banco::PostgreSQL
-                       : Bloqueadores::Banco::SqlServer;
-}
 
 QFrame *makePanel(QWidget *parent, const char *name)
 {
@@ -335,6 +242,8 @@ void TForm1::createDataChain()
     SQL->setSQLConnection(SQLConnection);
     SQL->MaxBlobSize = -1;
 
+    m_sessao = std::make_unique<SessaoLock>(*SQLConnection, *cdsLock, *SQL);
+
     // The grid and its one view
     cxdbgrdkvoLock->setUsuario(0);
     cxdbgrdkvoLock->setContador(0);
@@ -492,13 +401,14 @@ void TForm1::btnAbriBDClick()
             edtBaseDados->setFocus();
         } else {
             const int indice = cbxBD->currentIndex();
-            if (indice >= 0 && indice <= 2) {
-                ConexaoLock::Dados dados;
-                dados.banco = bancoDoIndice(indice);
+            m_sessao->setTipo(TipoBanco::doIndice(indice));
+            m_sessao->setBase(edtBaseDados->text());
+            if (indice >= 0 && indice < TipoBanco::todos().size()) {
+                TipoBanco::DadosConexao dados;
                 dados.base = edtBaseDados->text();
-                dados.usuarioOracle = sPvUsuarioOracle;
+                dados.usuario = sPvUsuarioOracle;
                 dados.senha = SenhadoBanco;
-                ConexaoLock::abre(*SQLConnection, dados);
+                m_sessao->abre(dados);
             } else {
                 // No kind chosen: the designed connection as it stands.
                 SQLConnection->LoadParamsOnConnect = false;
@@ -515,21 +425,21 @@ void TForm1::btnAbriBDClick()
 
 void TForm1::SQLConnectionAfterConnect()
 {
-    pidProprio = -1;
+    // The designed connection (no kind chosen) runs nothing after connecting.
     const int indice = cbxBD->currentIndex();
-    if (indice == 1 || indice == 2)
-        pidProprio = ConexaoLock::aposConectar(*SQLConnection, bancoDoIndice(indice));
+    if (indice >= 0 && indice < TipoBanco::todos().size())
+        m_sessao->aposConectar();
 }
 
-void TForm1::criaColunas(int banco)
+void TForm1::criaColunas(const TipoBanco *tipo)
 {
-    m_listaBanco = banco;
+    m_listaTipo = tipo;
     // The whole column set at once: one layout of the rows at the bracket's end.
     cxgrdbtblvwLock->BeginUpdate();
     for (int i = cxgrdbtblvwLock->ColumnCount() - 1; i >= 0; --i)
         cxgrdbtblvwLock->removeColumn(i);
     int posicao = 0;
-    auto cria = [&](const ColunaLock &def) {
+    auto cria = [&](const TipoBanco::Coluna &def) {
         GridColumn *coluna = cxgrdbtblvwLock->CreateColumn();
         coluna->setObjectName(QStringLiteral("vwLockColuna%1").arg(posicao++));
         coluna->setFieldName(QString::fromLatin1(def.campo));
@@ -540,14 +450,8 @@ void TForm1::criaColunas(int banco)
             coluna->setDisplayFormat(QString::fromLatin1(def.formato));
         }
     };
-    if (banco == 0)
-        for (const ColunaLock &def : kColunasOracle)
-            cria(def);
-    else if (banco == 2)
-        for (const ColunaLock &def : kColunasPostgreSQL)
-            cria(def);
-    else
-        for (const ColunaLock &def : kColunasSqlServer)
+    if (tipo)
+        for (const TipoBanco::Coluna &def : tipo->colunas())
             cria(def);
     cxgrdbtblvwLock->EndUpdate();
 }
@@ -563,23 +467,24 @@ void TForm1::btnConsultaLockClick()
         RecordData dados;
         QString comando, filtro, indice;
         bool filtrado;
-        int banco;
+        const TipoBanco *tipo;
         bool elimina;
     };
     const Anterior anterior{cdsLock->active(), cdsLock->active() ? cdsLock->Data() : RecordData(),
                             cdsLock->CommandText, cdsLock->filter(), cdsLock->indexFieldNames(),
-                            cdsLock->filtered(), m_listaBanco, btnEliminaLock->isEnabled()};
+                            cdsLock->filtered(), m_listaTipo, btnEliminaLock->isEnabled()};
     cdsLock->Close();
-    const int indice = cbxBD->currentIndex();
-    criaColunas(indice);
+    const TipoBanco &tipo = TipoBanco::doIndice(cbxBD->currentIndex());
+    m_sessao->setTipo(tipo);
+    criaColunas(&tipo);
     try {
-        ConsultaLock::consulta(bancoDoIndice(indice), *cdsLock, *SQL);
+        m_sessao->lista();
     } catch (const QueryTimeout &) {
         cdsLock->Close();
         SQL->Close();
         if (anterior.ativo) {
-            if (anterior.banco != indice)
-                criaColunas(anterior.banco);
+            if (anterior.tipo != &tipo)
+                criaColunas(anterior.tipo);
             cdsLock->CommandText = anterior.comando;
             cdsLock->setIndexFieldNames(QString());
             cdsLock->setFilter(anterior.filtro);
@@ -600,12 +505,23 @@ void TForm1::btnEliminaLockClick()
     BusyCursor cursor;
     if (!cdsLock->active() || cdsLock->isEmpty())
         return;
-    const Bloqueadores::Banco banco = bancoDoIndice(cbxBD->currentIndex());
-    const auto bloqueadores = Bloqueadores::analisa(*cdsLock, banco, pidProprio);
+    // The blockers of the list on screen; each is checked again right before it is ended.
+    m_sessao->setTipo(TipoBanco::doIndice(cbxBD->currentIndex()));
+    m_sessao->setBase(edtBaseDados->text());
+    m_sessao->analisa();
+    RegistroEliminacoes registro;
+    // A record that cannot be written: asked once per round of kills.
+    const auto semRegistro = [&registro](const QString &erro) {
+        return ui().message(UiServices::Kind::Confirmation,
+                            QStringLiteral("Não foi possível gravar o registro de eliminações em %1:\n%2\n\n"
+                                           "Eliminar as sessões mesmo assim, sem registro?")
+                                .arg(QDir::toNativeSeparators(registro.caminho()), erro),
+                            UiServices::Buttons::YesNo)
+            == UiServices::Answer::Yes;
+    };
     // A refused kill (rights, session gone) stops nothing: the refreshed list shows it, and
     // the record of kills keeps the database's message.
-    RegistroEliminacoes registro;
-    eliminaBloqueadores(*SQLConnection, bloqueadores, banco, edtBaseDados->text(), registro);
+    m_sessao->elimina(m_sessao->bloqueadores(), registro, semRegistro);
     btnEliminaLock->setEnabled(false);
     ui().pause(3000);
     btnConsultaLock->click();

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -18,9 +20,11 @@ class TcxDBGridKVO;
 class TcxDBGridPanelKVO;
 class GridLevel;
 class GridTableView;
+class SessaoLock;
+class TipoBanco;
 
-// The lock manager's window: opens a connection to Oracle or SQL Server, lists the
-// sessions that block others and kills the blockers.
+// The lock manager's window: opens a connection to one of the kinds of database, lists the
+// sessions that block others and kills the blockers, through the lock session it holds.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -30,8 +34,6 @@ public:
 
     // Fields
     QString sPvUsuarioOracle;
-    // PostgreSQL: the connection's own backend process, never ended (-1: none).
-    qint64 pidProprio = -1;
     QString SenhadoBanco;
 
     // Designed controls
@@ -71,12 +73,6 @@ public:
     void btnConsultaLockClick();
     void btnEliminaLockClick();
 
-    // The two statements of the SQL Server list and the Oracle list.
-    static const QString sqlSpWho2;
-    static const QString sqlDetalheSqlServer;
-    static const QString sqlOracle;
-    static const QString sqlPostgreSQL;
-
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -86,10 +82,11 @@ private:
     void createControls();
     void createDataChain();
     void layoutControls();
-    void criaColunas(int banco);
+    void criaColunas(const TipoBanco *tipo);
 
     bool m_shown = false;
     bool m_outerSizeFixed = false;
     bool m_painted = false;
-    int m_listaBanco = -1; // the kind the grid's columns were last built for
+    const TipoBanco *m_listaTipo = nullptr; // the kind the grid's columns were last built for
+    std::unique_ptr<SessaoLock> m_sessao;
 };

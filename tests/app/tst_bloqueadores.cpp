@@ -8,7 +8,6 @@
 
 namespace {
 
-using Bloqueadores::Banco;
 
 // "sessão comando diretas/totais bloqueado espera" per blocker.
 QStringList resumo(const QVector<Bloqueadores::Bloqueador> &lista)
@@ -24,6 +23,13 @@ QStringList resumo(const QVector<Bloqueadores::Bloqueador> &lista)
     return out;
 }
 
+TipoBanco::Contexto contextoProprio(qint64 processo)
+{
+    TipoBanco::Contexto c;
+    c.processoProprio = processo;
+    return c;
+}
+
 } // namespace
 
 class TestBloqueadores : public QObject
@@ -32,6 +38,7 @@ class TestBloqueadores : public QObject
 private slots:
     void sqlServer_data();
     void sqlServer();
+    void sqlServerMaiorEsperaDoDetalhe();
     void oracle_data();
     void oracle();
     void postgreSql_data();
@@ -53,9 +60,15 @@ void TestBloqueadores::sqlServer_data()
     QTest::newRow("ciclo não repete ninguém")
         << QList<QVariantList>{{60, "61   ", 1.0}, {61, "60   ", 2.0}}
         << QStringList{"61 [kill 61] 1/2 bloqueado 1", "60 [kill 60] 1/2 bloqueado 2"};
-    QTest::newRow("esperando a si mesmo e números negativos não são bloqueadores")
-        << QList<QVariantList>{{55, "55   ", 1.0}, {70, "-2   ", 1.0}, {71, "-4", 1.0}, {72, "abc", 1.0}}
-        << QStringList{};
+    QTest::newRow("esperando a si mesmo e texto não são bloqueadores")
+        << QList<QVariantList>{{55, "55   ", 1.0}, {72, "abc", 1.0}} << QStringList{};
+    // -2, -3 and -4 are no sessions: never ended, but their victims are blocked.
+    QTest::newRow("números negativos bloqueiam sem ser sessão")
+        << QList<QVariantList>{{70, "-2   ", 1.0}, {71, "-4", 3.0}}
+        << QStringList{"-2 [] 1/1 livre 1", "-4 [] 1/1 livre 3"};
+    QTest::newRow("vítima de uma transação órfã não é cabeça")
+        << QList<QVariantList>{{70, "-2   ", 1.0}, {80, "70   ", 2.0}}
+        << QStringList{"-2 [] 1/2 livre 1", "70 [kill 70] 1/1 bloqueado 2"};
     QTest::newRow("vítima repetida conta uma vez")
         << QList<QVariantList>{{60, "54   ", 1.0}, {60, "54   ", 2.0}}
         << QStringList{"54 [kill 54] 1/1 livre 2"};
@@ -69,7 +82,22 @@ void TestBloqueadores::sqlServer()
              {{"SPID", FieldType::Integer, 0, false}, {"BlkBy", FieldType::FixedChar, 5, false},
               {"wait_time", FieldType::FMTBcd, 0, false}},
              linhas);
-    QTEST(resumo(Bloqueadores::analisa(lista, Banco::SqlServer)), "esperado");
+    QTEST(resumo(Bloqueadores::analisa(lista, tipoSqlServer())), "esperado");
+}
+
+// The longest wait of a blocker comes from all its rows of the second statement, not from
+// the first row that the merged list copies to every victim.
+void TestBloqueadores::sqlServerMaiorEsperaDoDetalhe()
+{
+    ClientDataSet lista;
+    preenche(lista,
+             {{"SPID", FieldType::Integer, 0, false}, {"BlkBy", FieldType::FixedChar, 5, false},
+              {"wait_time", FieldType::FMTBcd, 0, false}},
+             {{60, "54   ", 1.5}, {61, "54   ", 1.5}});
+    TipoBanco::Contexto contexto;
+    contexto.maiorEspera.insert(QStringLiteral("54"), 95.25);
+    QCOMPARE(resumo(Bloqueadores::analisa(lista, tipoSqlServer(), contexto)),
+             QStringList{"54 [kill 54] 2/2 livre 95.25"});
 }
 
 void TestBloqueadores::oracle_data()
@@ -97,7 +125,7 @@ void TestBloqueadores::oracle()
               {"inst_acu", FieldType::FMTBcd, 0, false}, {"sid", FieldType::FMTBcd, 0, false},
               {"ULTIMA_CHAMADA_VIT", FieldType::FMTBcd, 0, false}},
              linhas);
-    QTEST(resumo(Bloqueadores::analisa(lista, Banco::Oracle)), "esperado");
+    QTEST(resumo(Bloqueadores::analisa(lista, tipoOracle())), "esperado");
 }
 
 void TestBloqueadores::postgreSql_data()
@@ -106,12 +134,17 @@ void TestBloqueadores::postgreSql_data()
     QTest::addColumn<QList<QVariantList>>("linhas");
     QTest::addColumn<QStringList>("esperado");
     QTest::newRow("cadeia de três")
-        << QList<QVariantList>{{100, 200, 9.5}, {200, 300, 4.25}}
+        << QList<QVariantList>{{100, 200, 9.5, QVariant()}, {200, 300, 4.25, QVariant()}}
         << QStringList{"100 [SELECT pg_terminate_backend(100)] 1/2 livre 9.5",
                        "200 [SELECT pg_terminate_backend(200)] 1/1 bloqueado 4.25"};
     QTest::newRow("o próprio processo nunca é encerrado")
-        << QList<QVariantList>{{999, 200, 1.0}} << QStringList{"999 [] 1/1 livre 1"};
-    QTest::newRow("pid inválido") << QList<QVariantList>{{0, 200, 1.0}, {-5, 201, 1.0}} << QStringList{};
+        << QList<QVariantList>{{999, 200, 1.0, QVariant()}} << QStringList{"999 [] 1/1 livre 1"};
+    QTest::newRow("pid inválido") << QList<QVariantList>{{0, 200, 1.0, QVariant()}, {-5, 201, 1.0, QVariant()}} << QStringList{};
+    // A prepared transaction (no pid, its gid) blocks 200, which blocks 300: 200 is no head.
+    QTest::newRow("transação preparada")
+        << QList<QVariantList>{{QVariant(), 200, 1.5, "gid-1"}, {200, 300, 0.5, QVariant()}}
+        << QStringList{"preparada:gid-1 [] 1/2 livre 1.5",
+                       "200 [SELECT pg_terminate_backend(200)] 1/1 bloqueado 0.5"};
 }
 
 void TestBloqueadores::postgreSql()
@@ -120,9 +153,9 @@ void TestBloqueadores::postgreSql()
     ClientDataSet lista;
     preenche(lista,
              {{"pid_acu", FieldType::Integer, 0, false}, {"pid_vit", FieldType::Integer, 0, false},
-              {"espera_vit", FieldType::Float, 0, false}},
+              {"espera_vit", FieldType::Float, 0, false}, {"preparada_acu", FieldType::String, 200, false}},
              linhas);
-    const auto bloqueadores = Bloqueadores::analisa(lista, Banco::PostgreSQL, 999);
+    const auto bloqueadores = Bloqueadores::analisa(lista, tipoPostgreSQL(), contextoProprio(999));
     QTEST(resumo(bloqueadores), "esperado");
     // Only what may be ended becomes a statement.
     for (const QString &c : Bloqueadores::comandos(bloqueadores))
@@ -138,7 +171,7 @@ void TestBloqueadores::detalhesDoBloqueador()
               {"login_name_acu", FieldType::String, 128, false}, {"host_name_acu", FieldType::String, 128, false},
               {"program_name_acu", FieldType::String, 128, false}},
              {{60, "54   ", "VESTRA\\joao", "PC-01 ", "ERP"}});
-    const auto b = Bloqueadores::analisa(lista, Banco::SqlServer);
+    const auto b = Bloqueadores::analisa(lista, tipoSqlServer());
     QCOMPARE(b.size(), 1);
     QCOMPARE(b.first().login, QStringLiteral("VESTRA\\joao"));
     QCOMPARE(b.first().maquina, QStringLiteral("PC-01"));

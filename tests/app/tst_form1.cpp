@@ -1,5 +1,6 @@
 // The lock manager's window, headless, through the production code: the scripted SQL
 // driver stands in for the ODBC drivers and records every statement.
+#include "TipoBanco.h"
 #include "BusyLoop.h"
 #include "ClientDataSet.h"
 #include "GridDataController.h"
@@ -30,6 +31,16 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+// The statements of the lists as the kinds send them.
+QString sqlSpWho2() { return tipoSqlServer().instrucoesLista().at(0); }
+QString sqlDetalhe() { return tipoSqlServer().instrucoesLista().at(1); }
+QString sqlOracle() { return tipoOracle().instrucoesLista().at(0); }
+QString sqlPostgreSQL() { return tipoPostgreSQL().instrucoesLista().at(0); }
+QString sqlBloqueadoresSqlServer() { return tipoSqlServer().instrucaoBloqueadores(); }
+QString sqlBloqueadoresOracle() { return tipoOracle().instrucaoBloqueadores(); }
+} // namespace
 
 namespace {
 
@@ -80,6 +91,23 @@ QList<ScriptedColumn> colunasOracle()
     return c;
 }
 
+// Who blocks now, as SQL Server's re-check reads it.
+QList<ScriptedColumn> colunasBloqueadores()
+{
+    using T = QMetaType;
+    return {{"session_id", T::Int, -1, OdbcType::SmallInt},
+            {"login_time", T::QString, 23, OdbcType::VarChar},
+            {"database_name", T::QString, 128, OdbcType::WVarChar}};
+}
+
+QList<ScriptedColumn> colunasBloqueadoresOracle()
+{
+    using T = QMetaType;
+    return {{"INST_ID", T::Double, -1, OdbcType::Decimal},
+            {"SID", T::Double, -1, OdbcType::Decimal},
+            {"SERIAL#", T::Double, -1, OdbcType::Decimal}};
+}
+
 QVariantList linhaOracle(int inst, int sid, int serial, int vitima)
 {
     return {"maq", "os", "prog", inst, sid, serial, "ACTIVE", "update x", "maqv", "osv", "progv",
@@ -100,15 +128,18 @@ QStringList valoresColuna(TForm1 &w, const QString &campo)
 // 55 is blocked by itself, the rest block nobody.
 void cenaSqlServer(ScriptedSql &s)
 {
-    s.on(TForm1::sqlSpWho2, ScriptedReply::table(colunasSpWho2(), {
+    s.on(sqlSpWho2(), ScriptedReply::table(colunasSpWho2(), {
         linhaSpWho2(51, "  .  "), linhaSpWho2(60, "54   "), linhaSpWho2(61, "54   "),
         linhaSpWho2(54, "  .  ", "dom\\bob"), linhaSpWho2(62, "54   "), linhaSpWho2(80, "77   "),
         linhaSpWho2(55, "55   "), linhaSpWho2(77, "  .  "),
     }));
-    s.on(TForm1::sqlDetalheSqlServer, ScriptedReply::table(colunasDetalhe(), {
+    s.on(sqlDetalhe(), ScriptedReply::table(colunasDetalhe(), {
         {54, 12.5, "update conta set saldo = 0", "dom\\bob", "PC-BOB", "Vestra"},
         {54, 99.0, "select * from conta", "dom\\bob", "PC-BOB", "Vestra"},
         {55, 1.0, "select 1", "dom\\cid", "PC-CID", "SSMS"},
+    }));
+    s.on(sqlBloqueadoresSqlServer(), ScriptedReply::table(colunasBloqueadores(), {
+        {54, "2026-12-11 08:00:54.000", "vestra"}, {77, "2026-12-11 08:01:17.000", "vestra"},
     }));
 }
 
@@ -660,7 +691,7 @@ void TestForm1::consultaSqlServer()
     s.clearRecording();
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
-    QCOMPARE(s.statementTexts(), QStringList({TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer}));
+    QCOMPARE(s.statementTexts(), QStringList({sqlSpWho2(), sqlDetalhe(), sqlBloqueadoresSqlServer()}));
 
     GridTableView *v = m_w->cxgrdbtblvwLock;
     QCOMPARE(v->ColumnCount(), 18);
@@ -700,8 +731,8 @@ void TestForm1::consultaSqlServer()
 void TestForm1::consultaSemBloqueio()
 {
     ScriptedSql &s = ScriptedSql::instance();
-    s.on(TForm1::sqlSpWho2, ScriptedReply::table(colunasSpWho2(), {linhaSpWho2(51, "  .  "), linhaSpWho2(52, "  .  ")}));
-    s.on(TForm1::sqlDetalheSqlServer, ScriptedReply::table(colunasDetalhe()));
+    s.on(sqlSpWho2(), ScriptedReply::table(colunasSpWho2(), {linhaSpWho2(51, "  .  "), linhaSpWho2(52, "  .  ")}));
+    s.on(sqlDetalhe(), ScriptedReply::table(colunasDetalhe()));
     m_w->show();
     m_w->edtBaseDados->setText(QStringLiteral("srv:base"));
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton); // no kind: the SQL Server form
@@ -721,7 +752,7 @@ void TestForm1::consultaFalhaNaSegundaConsulta()
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QVERIFY(m_w->btnEliminaLock->isEnabled());
 
-    s.set(TForm1::sqlDetalheSqlServer,
+    s.set(sqlDetalhe(),
          ScriptedReply::failure(QStringLiteral("The user does not have permission to perform this action.")));
     m_ui->recorder().clear();
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
@@ -735,7 +766,7 @@ void TestForm1::consultaFalhaNaSegundaConsulta()
     QVERIFY(m_w->btnEliminaLock->isEnabled()); // as before the click
 
     // A failed list query: columns over an empty list.
-    s.set(TForm1::sqlSpWho2, ScriptedReply::failure(QStringLiteral("Could not find stored procedure 'sp_who2'.")));
+    s.set(sqlSpWho2(), ScriptedReply::failure(QStringLiteral("Could not find stored procedure 'sp_who2'.")));
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errors.size(), 2);
     QCOMPARE(m_w->cxgrdbtblvwLock->ColumnCount(), 18);
@@ -747,7 +778,7 @@ void TestForm1::consultaTrocaDeTipo()
 {
     ScriptedSql &s = ScriptedSql::instance();
     cenaSqlServer(s);
-    s.on(TForm1::sqlOracle, ScriptedReply::table(colunasOracle(), {linhaOracle(1, 123, 4567, 200),
+    s.on(sqlOracle(), ScriptedReply::table(colunasOracle(), {linhaOracle(1, 123, 4567, 200),
                                                                     linhaOracle(1, 99, 5, 201),
                                                                     linhaOracle(2, 123, 4567, 202)}));
     abre(1, QStringLiteral("srv:base"));
@@ -848,9 +879,10 @@ void TestForm1::eliminaSqlServer()
     m_ui->recorder().clear();
 
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
-    // One statement per blocker in list order; none for the self-blocked 55; a refused
-    // kill goes unreported and the walk goes on.
-    QCOMPARE(s.statementTexts(), QStringList({"kill 54", "kill 77", TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer}));
+    // One re-check, then one statement per blocker in list order; none for the self-blocked
+    // 55; a refused kill goes unreported and the walk goes on.
+    QCOMPARE(s.statementTexts(), QStringList({sqlBloqueadoresSqlServer(), "kill 54", "kill 77", sqlSpWho2(),
+                                              sqlDetalhe(), sqlBloqueadoresSqlServer()}));
     QVERIFY(m_ui->recorder().errors.isEmpty());
     QVERIFY(m_ui->recorder().messages.isEmpty());
     QCOMPARE(m_ui->recorder().pauses, QList<int>({3000}));
@@ -859,7 +891,7 @@ void TestForm1::eliminaSqlServer()
     QVERIFY(m_w->btnEliminaLock->isEnabled());  // rows remain
 
     // The blockers gone: the refresh leaves "Elimina Lock" disabled.
-    s.set(TForm1::sqlSpWho2, ScriptedReply::table(colunasSpWho2(), {linhaSpWho2(51, "  .  ")}));
+    s.set(sqlSpWho2(), ScriptedReply::table(colunasSpWho2(), {linhaSpWho2(51, "  .  ")}));
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
     QVERIFY(!m_w->btnEliminaLock->isEnabled());
     QVERIFY(m_w->cdsLock->isEmpty());
@@ -868,15 +900,16 @@ void TestForm1::eliminaSqlServer()
 void TestForm1::eliminaOracle()
 {
     ScriptedSql &s = ScriptedSql::instance();
-    s.on(TForm1::sqlOracle, ScriptedReply::table(colunasOracle(), {linhaOracle(1, 123, 4567, 200),
+    s.on(sqlOracle(), ScriptedReply::table(colunasOracle(), {linhaOracle(1, 123, 4567, 200),
                                                                     linhaOracle(1, 123, 4567, 201),
                                                                     linhaOracle(2, 123, 4567, 202)}));
+    s.on(sqlBloqueadoresOracle(), ScriptedReply::table(colunasBloqueadoresOracle(), {{1, 123, 4567}, {2, 123, 4567}}));
     abre(0, QStringLiteral("ORCL"));
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     s.clearRecording();
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
-    QCOMPARE(s.statementTexts(), QStringList({"ALTER SYSTEM KILL SESSION '123,4567,@1'",
-                                              "ALTER SYSTEM KILL SESSION '123,4567,@2'", TForm1::sqlOracle}));
+    QCOMPARE(s.statementTexts(), QStringList({sqlBloqueadoresOracle(), "ALTER SYSTEM KILL SESSION '123,4567,@1'",
+                                              "ALTER SYSTEM KILL SESSION '123,4567,@2'", sqlOracle()}));
 }
 
 // The conditions of a statement's WHERE clause, blanks collapsed and none before "(+)".
@@ -1013,36 +1046,43 @@ QList<QVariantList> executaOracle(const QString &sql, const QHash<QString, Visao
 // lock that session 250 of instance 2 waits for (a lock of the whole database, so the
 // waiter and the holder are on different instances). Joined on the sid alone, the lock
 // would be paired with both sessions 101, and the walk would kill instance 2's as well.
+// The holder's BLOCK is 2, as Oracle reports a lock that may block processes on other
+// instances; and session 300 holds a lock of another type (TM) with the same two ids,
+// which a pairing on the ids alone would take for the lock 250 waits on.
 void TestForm1::oracleVariasInstancias()
 {
-    const QStringList condicoes = condicoesWhere(TForm1::sqlOracle);
+    const QStringList condicoes = condicoesWhere(sqlOracle());
     for (const char *c : {"a.inst_id = acu.inst_id(+)", "acu.inst_id = sqa.inst_id(+)", "b.inst_id = vit.inst_id(+)",
-                          "vit.inst_id = sqv.inst_id(+)"})
+                          "vit.inst_id = sqv.inst_id(+)", "a.block > 0", "a.type = b.type"})
         QVERIFY2(condicoes.contains(QLatin1String(c)), c);
 
     QHash<QString, Visao> cena;
     cena.insert(QStringLiteral("gv$lock"),
-                {{"inst_id", "sid", "id1", "id2", "block", "request"},
-                 {{1, 101, 65547, 1804, 1, 0}, {2, 250, 65547, 1804, 0, 6}, {2, 101, 131078, 2212, 0, 0}}});
+                {{"inst_id", "sid", "type", "id1", "id2", "block", "request"},
+                 {{1, 101, "TX", 65547, 1804, 2, 0}, {2, 250, "TX", 65547, 1804, 0, 6},
+                  {2, 101, "TX", 131078, 2212, 0, 0}, {2, 300, "TM", 65547, 1804, 1, 0}}});
     cena.insert(QStringLiteral("gv$session"),
                 {{"inst_id", "sid", "serial#", "machine", "osuser", "program", "status", "sql_id", "last_call_et"},
                  {{1, 101, 7001, "app01", "ana", "vestra.exe", "INACTIVE", "7h35uxf5uhmm1", 40},
                   {2, 101, 9002, "bi01", "bob", "relatorio.exe", "ACTIVE", "0k8522rmdzg4k", 5},
-                  {2, 250, 3003, "app02", "cid", "vestra.exe", "ACTIVE", "7h35uxf5uhmm1", 30}}});
+                  {2, 250, 3003, "app02", "cid", "vestra.exe", "ACTIVE", "7h35uxf5uhmm1", 30},
+                  {2, 300, 4004, "bi02", "dan", "carga.exe", "ACTIVE", "0k8522rmdzg4k", 8}}});
     cena.insert(QStringLiteral("gv$sql"),
                 {{"inst_id", "sql_id", "sql_text"},
                  {{1, "7h35uxf5uhmm1", "update conta set saldo = 0 where id = 7"},
                   {2, "7h35uxf5uhmm1", "update conta set saldo = 0 where id = 7"},
                   {2, "0k8522rmdzg4k", "select * from movimento"}}});
-    const QList<QVariantList> linhas = executaOracle(TForm1::sqlOracle, cena);
+    const QList<QVariantList> linhas = executaOracle(sqlOracle(), cena);
     QCOMPARE(linhas.size(), 1);
 
     ScriptedSql &s = ScriptedSql::instance();
-    s.on(TForm1::sqlOracle, ScriptedReply::table(colunasOracle(), linhas));
+    s.on(sqlOracle(), ScriptedReply::table(colunasOracle(), linhas));
+    s.on(sqlBloqueadoresOracle(),
+         ScriptedReply::table(colunasBloqueadoresOracle(), executaOracle(sqlBloqueadoresOracle(), cena)));
     abre(0, QStringLiteral("RAC"));
     s.clearRecording();
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
-    QCOMPARE(s.statementTexts(), QStringList({TForm1::sqlOracle}));
+    QCOMPARE(s.statementTexts(), QStringList({sqlOracle()}));
     QCOMPARE(valoresColuna(*m_w, "inst_acu"), QStringList({"1"}));
     QCOMPARE(valoresColuna(*m_w, "sid_acu"), QStringList({"101"}));
     QCOMPARE(valoresColuna(*m_w, "maq_acu"), QStringList({"app01"}));
@@ -1051,13 +1091,14 @@ void TestForm1::oracleVariasInstancias()
 
     s.clearRecording();
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
-    QCOMPARE(s.statementTexts(), QStringList({"ALTER SYSTEM KILL SESSION '101,7001,@1'", TForm1::sqlOracle}));
+    QCOMPARE(s.statementTexts(),
+             QStringList({sqlBloqueadoresOracle(), "ALTER SYSTEM KILL SESSION '101,7001,@1'", sqlOracle()}));
 }
 
 void TestForm1::eliminaListaVazia()
 {
     ScriptedSql &s = ScriptedSql::instance();
-    s.on(TForm1::sqlSpWho2, ScriptedReply::failure(QStringLiteral("connection lost")));
+    s.on(sqlSpWho2(), ScriptedReply::failure(QStringLiteral("connection lost")));
     abre(1, QStringLiteral("srv:base"));
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     s.clearRecording();
@@ -1098,11 +1139,11 @@ void TestForm1::eliminaEsperaTresSegundosSemCongelar()
     QVERIFY(bloqueado);
     QVERIFY(m_w->SQLConnection->Connected());
     const QList<ScriptedEvent> eventos = s.statements();
-    QCOMPARE(eventos.size(), 4);
-    QCOMPARE(eventos.at(1).sql, QStringLiteral("kill 77"));
-    QCOMPARE(eventos.at(2).sql, TForm1::sqlSpWho2);
-    QVERIFY2(eventos.at(2).atMs - eventos.at(1).atMs >= 3000,
-             qPrintable(QString::number(eventos.at(2).atMs - eventos.at(1).atMs)));
+    QCOMPARE(eventos.size(), 6); // re-check, two kills, the list's three statements
+    QCOMPARE(eventos.at(2).sql, QStringLiteral("kill 77"));
+    QCOMPARE(eventos.at(3).sql, sqlSpWho2());
+    QVERIFY2(eventos.at(3).atMs - eventos.at(2).atMs >= 3000,
+             qPrintable(QString::number(eventos.at(3).atMs - eventos.at(2).atMs)));
 }
 
 // After a list, the panel's Excel and HTML buttons write the list and open the files; the
@@ -1141,3 +1182,4 @@ void TestForm1::exportaAposLista()
 
 QTEST_MAIN(TestForm1)
 #include "tst_form1.moc"
+

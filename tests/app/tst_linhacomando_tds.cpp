@@ -1,6 +1,7 @@
 // The command line and the record of kills against our TDS test server, through the real
 // driver stack (Qt's ODBC driver, unixODBC, FreeTDS).
 #include "CenaBloqueio.h"
+#include "TipoBanco.h"
 #include "CodificaSenha.h"
 #include "DriverCatalog.h"
 #include "KVOUtils.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -22,6 +24,14 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+// The statements of the lists as the kinds send them.
+QString sqlSpWho2() { return tipoSqlServer().instrucoesLista().at(0); }
+QString sqlDetalhe() { return tipoSqlServer().instrucoesLista().at(1); }
+QString sqlOracle() { return tipoOracle().instrucoesLista().at(0); }
+QString sqlPostgreSQL() { return tipoPostgreSQL().instrucoesLista().at(0); }
+} // namespace
 
 namespace {
 
@@ -52,6 +62,26 @@ QStringList kills(const QStringList &enviados)
     return out;
 }
 
+// The rows of a CSV text as Python's csv module reads them.
+QList<QStringList> leCsv(const QString &texto)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import csv, json, sys; "
+                                                       "print(json.dumps(list(csv.reader(sys.stdin))))")});
+    python.write(texto.toUtf8());
+    python.closeWriteChannel();
+    python.waitForFinished(30000);
+    QList<QStringList> linhas;
+    for (const QJsonValue &linha : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList campos;
+        for (const QJsonValue &c : linha.toArray())
+            campos << c.toString();
+        linhas << campos;
+    }
+    return linhas;
+}
+
 QList<QJsonObject> linhasDoRegistro(const QString &caminho)
 {
     QList<QJsonObject> out;
@@ -78,7 +108,7 @@ private slots:
     void eliminaPorEsperaMinimaESomenteCabecas_data();
     void eliminaPorEsperaMinimaESomenteCabecas();
     void registraCadaEliminacaoComORecusado();
-    void registroQueNaoPodeSerGravadoNaoParaAsEliminacoes();
+    void registroQueNaoPodeSerGravadoPerguntaOuPara();
     void opcoesEConfiguracaoInvalidas_data();
     void opcoesEConfiguracaoInvalidas();
 
@@ -103,7 +133,7 @@ void TestLinhaComandoTds::init()
     m_servidor = std::make_unique<tds::TestServer>();
     QVERIFY(m_servidor->start() != 0);
     // The default scene with a chain: 77 itself waits on 54.
-    m_cena = std::make_unique<CenaBloqueio>(*m_servidor, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    m_cena = std::make_unique<CenaBloqueio>(*m_servidor, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
     m_cena->montaPadrao();
     for (CenaBloqueio::Sessao &s : m_cena->sessoes())
         if (s.spid == 77) {
@@ -163,17 +193,31 @@ void TestLinhaComandoTds::listaComCadeiasNosTresFormatos()
 
     e = linhaDeComando({QStringLiteral("--listar")});
     QCOMPARE(e.codigo, 1);
-    QVERIFY2(e.saida.startsWith(QStringLiteral("SQL Server 127.0.0.1,%1:vestra: 6 sessões bloqueadas\n")
+    // Distinct sessions: 55, waiting on itself, blocks nobody and is blocked by nobody.
+    QVERIFY2(e.saida.startsWith(QStringLiteral("SQL Server 127.0.0.1,%1:vestra: 5 sessões bloqueadas, 2 bloqueadores, "
+                                               "1 cabeça de cadeia, maior espera 184.532 s\n")
                                     .arg(m_servidor->port())),
              qPrintable(e.saida));
     QVERIFY(e.saida.contains(QStringLiteral("Bloqueadores:")));
-    QVERIFY(e.saida.contains(QRegularExpression(QStringLiteral("\n54 +VESTRA\\\\joao.silva +PC-CONT07 +Vestra Contabil +4 +5 +nao +184.532\n"))));
+    QVERIFY2(e.saida.contains(QRegularExpression(QStringLiteral(
+                 "\n54 +VESTRA\\\\joao.silva +PC-CONT07 +Vestra Contabil +VESTRA +4 +5 +nao +184.532 +sessao\n"))),
+             qPrintable(e.saida));
 
+    // CSV: one table per output, read by Python's csv module.
     e = linhaDeComando({QStringLiteral("--listar"), QStringLiteral("--formato=csv")});
     QCOMPARE(e.codigo, 1);
-    const QStringList csv = e.saida.split(u'\n');
-    QVERIFY(csv.at(0).startsWith(QStringLiteral("\"SPID\",\"Status\",\"Login\"")));
-    QVERIFY(csv.contains(QStringLiteral("\"77\",\"VESTRA\\integracao\",\"SRV-INT01\",\"Integrador\",\"1\",\"1\",\"sim\",\"45.800\"")));
+    QList<QStringList> tabela = leCsv(e.saida);
+    QCOMPARE(tabela.size(), 7);
+    QCOMPARE(tabela.at(0).mid(0, 3), QStringList({"SPID", "Status", "Login"}));
+    for (const QStringList &linha : tabela)
+        QCOMPARE(linha.size(), tabela.at(0).size());
+    e = linhaDeComando({QStringLiteral("--listar"), QStringLiteral("--formato=csv"), QStringLiteral("--tabela"),
+                        QStringLiteral("bloqueadores")});
+    tabela = leCsv(e.saida);
+    QCOMPARE(tabela.size(), 3);
+    QCOMPARE(tabela.at(0).first(), QStringLiteral("sessao"));
+    QCOMPARE(tabela.at(2), QStringList({"77", "VESTRA\\integracao", "SRV-INT01", "Integrador", "VESTRA", "1", "1",
+                                        "sim", "45.800", "sessao"}));
 
     // Listing sends no kill.
     QVERIFY(kills(m_servidor->statements()).isEmpty());
@@ -183,10 +227,12 @@ void TestLinhaComandoTds::eliminaPorEsperaMinimaESomenteCabecas_data()
 {
     QTest::addColumn<QStringList>("opcoes");
     QTest::addColumn<QStringList>("enviados");
-    QTest::newRow("todos") << QStringList{} << QStringList{"kill 54", "kill 77"};
-    QTest::newRow("somente cabeças") << QStringList{"--somente-cabecas"} << QStringList{"kill 54"};
-    QTest::newRow("espera mínima entre as duas") << QStringList{"--espera-minima", "100"} << QStringList{"kill 54"};
-    QTest::newRow("espera mínima que ninguém atinge") << QStringList{"--espera-minima", "1000"} << QStringList{};
+    QTest::addColumn<int>("codigo");
+    // Left with 55 waiting on itself only, nobody blocks: the exit code is 0.
+    QTest::newRow("todos") << QStringList{} << QStringList{"kill 54", "kill 77"} << 0;
+    QTest::newRow("somente cabeças") << QStringList{"--somente-cabecas"} << QStringList{"kill 54"} << 1;
+    QTest::newRow("espera mínima entre as duas") << QStringList{"--espera-minima", "100"} << QStringList{"kill 54"} << 1;
+    QTest::newRow("espera mínima que ninguém atinge") << QStringList{"--espera-minima", "1000"} << QStringList{} << 1;
 }
 
 void TestLinhaComandoTds::eliminaPorEsperaMinimaESomenteCabecas()
@@ -200,7 +246,7 @@ void TestLinhaComandoTds::eliminaPorEsperaMinimaESomenteCabecas()
         QVERIFY2(e.saida.contains(k + QStringLiteral(": feito")), qPrintable(e.saida));
     // The list is printed again after the kills (after the pause) when something was sent.
     QCOMPARE(e.saida.count(QStringLiteral("Bloqueadores:")), enviados.isEmpty() ? 1 : 2);
-    QCOMPARE(e.codigo, 1); // 55 still waits on itself
+    QTEST(e.codigo, "codigo");
 }
 
 void TestLinhaComandoTds::registraCadaEliminacaoComORecusado()
@@ -211,9 +257,12 @@ void TestLinhaComandoTds::registraCadaEliminacaoComORecusado()
     QVERIFY2(e.saida.contains(QStringLiteral("kill 54: recusado: ")), qPrintable(e.saida));
     QVERIFY(e.erros.isEmpty());
 
+    // Each statement is in the record before it is sent, and its result after.
     const QList<QJsonObject> linhas = linhasDoRegistro(m_registro);
-    QCOMPARE(linhas.size(), 2);
-    const QJsonObject recusado = linhas.at(0);
+    QCOMPARE(linhas.size(), 4);
+    QCOMPARE(linhas.at(0).value("comando").toString(), QStringLiteral("kill 54"));
+    QCOMPARE(linhas.at(0).value("resultado").toString(), QStringLiteral("enviado"));
+    const QJsonObject recusado = linhas.at(1);
     QCOMPARE(recusado.value("comando").toString(), QStringLiteral("kill 54"));
     QCOMPARE(recusado.value("resultado").toString(), QStringLiteral("recusado"));
     QVERIFY(recusado.value("mensagem").toString().contains(QStringLiteral("not a valid process ID")));
@@ -229,9 +278,9 @@ void TestLinhaComandoTds::registraCadaEliminacaoComORecusado()
                  .match(quando)
                  .hasMatch(),
              qPrintable(quando));
-    QCOMPARE(linhas.at(1).value("comando").toString(), QStringLiteral("kill 77"));
-    QCOMPARE(linhas.at(1).value("resultado").toString(), QStringLiteral("feito"));
-    QCOMPARE(linhas.at(1).value("mensagem").toString(), QString());
+    QCOMPARE(linhas.at(3).value("comando").toString(), QStringLiteral("kill 77"));
+    QCOMPARE(linhas.at(3).value("resultado").toString(), QStringLiteral("feito"));
+    QCOMPARE(linhas.at(3).value("mensagem").toString(), QString());
 
     // The window writes the same record.
     m_servidor->clearStatements();
@@ -241,11 +290,11 @@ void TestLinhaComandoTds::registraCadaEliminacaoComORecusado()
     QVERIFY(w.SQLConnection->Connected());
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
-    QCOMPARE(linhasDoRegistro(m_registro).size(), 2 + kills(m_servidor->statements()).size());
+    QCOMPARE(linhasDoRegistro(m_registro).size(), 4 + 2 * kills(m_servidor->statements()).size());
     QVERIFY(m_ui->recorder().messages.isEmpty());
 }
 
-void TestLinhaComandoTds::registroQueNaoPodeSerGravadoNaoParaAsEliminacoes()
+void TestLinhaComandoTds::registroQueNaoPodeSerGravadoPerguntaOuPara()
 {
     // The record's folder would have to be made inside a file.
     QFile arquivo(m_pasta.filePath(QStringLiteral("arquivo")));
@@ -257,17 +306,31 @@ void TestLinhaComandoTds::registroQueNaoPodeSerGravadoNaoParaAsEliminacoes()
     w.show();
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    // The window asks once per round; "Não" sends nothing.
     m_servidor->clearStatements();
+    m_ui->recorder().confirmAnswers = {UiServices::Answer::No};
+    QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
+    QVERIFY(kills(m_servidor->statements()).isEmpty());
+    QCOMPARE(m_ui->recorder().messages.size(), 1);
+    QCOMPARE(m_ui->recorder().messages.first().kind, UiServices::Kind::Confirmation);
+    QVERIFY(m_ui->recorder().messages.first().text.contains(QStringLiteral("arquivo")));
+    // "Sim" goes on without the record, asked once for the whole round.
+    m_ui->recorder().clear();
+    m_servidor->clearStatements();
+    m_ui->recorder().confirmAnswers = {UiServices::Answer::Yes};
     QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
     QCOMPARE(kills(m_servidor->statements()), QStringList({"kill 54", "kill 77"}));
     QCOMPARE(m_ui->recorder().messages.size(), 1);
-    QCOMPARE(m_ui->recorder().messages.first().kind, UiServices::Kind::Warning);
-    QVERIFY(m_ui->recorder().messages.first().text.contains(QStringLiteral("arquivo")));
     QVERIFY(m_ui->recorder().errors.isEmpty());
 
+    // The command line stops (exit 3) unless --sem-registro is given.
     m_servidor->clearStatements();
     m_cena->publica();
-    const Execucao e = linhaDeComando({QStringLiteral("--eliminar"), QStringLiteral("--sim")});
+    Execucao e = linhaDeComando({QStringLiteral("--eliminar"), QStringLiteral("--sim")});
+    QVERIFY(kills(m_servidor->statements()).isEmpty());
+    QCOMPARE(e.codigo, 3);
+    QVERIFY2(e.erros.contains(QStringLiteral("--sem-registro")), qPrintable(e.erros));
+    e = linhaDeComando({QStringLiteral("--eliminar"), QStringLiteral("--sim"), QStringLiteral("--sem-registro")});
     QCOMPARE(kills(m_servidor->statements()), QStringList({"kill 54", "kill 77"}));
     QCOMPARE(e.erros.count(QStringLiteral("aviso: ")), 1);
 }
@@ -305,3 +368,4 @@ void TestLinhaComandoTds::opcoesEConfiguracaoInvalidas()
 
 QTEST_MAIN(TestLinhaComandoTds)
 #include "tst_linhacomando_tds.moc"
+

@@ -253,12 +253,13 @@ void TestPostgreSqlLock::janelaListaEEliminaACadeia()
     QVERIFY(!w.btnEliminaLock->isEnabled());
     QVERIFY(w.SQLConnection->Connected());
 
-    // One line per kill in the record.
+    // Two lines per kill in the record: before it is sent, and its result.
     QFile registro(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl")));
     QVERIFY(registro.open(QIODevice::ReadOnly));
     const QList<QByteArray> linhas = registro.readAll().trimmed().split('\n');
-    QCOMPARE(linhas.size(), 2);
-    const QJsonObject primeira = QJsonDocument::fromJson(linhas.at(0)).object();
+    QCOMPARE(linhas.size(), 4);
+    QCOMPARE(QJsonDocument::fromJson(linhas.at(0)).object().value("resultado").toString(), QStringLiteral("enviado"));
+    const QJsonObject primeira = QJsonDocument::fromJson(linhas.at(1)).object();
     QCOMPARE(primeira.value("banco").toString(), QStringLiteral("PostgreSQL"));
     QCOMPARE(primeira.value("comando").toString(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(cabeca));
     QCOMPARE(primeira.value("programa").toString(), QStringLiteral("cabeca"));

@@ -3,6 +3,7 @@
 // loopback. Microsoft's ODBC driver is not installed here, so every open goes through
 // the first attempt's failure and the FreeTDS fallback.
 #include "CenaBloqueio.h"
+#include "TipoBanco.h"
 #include "ClientDataSet.h"
 #include "CodificaSenha.h"
 #include "DriverCatalog.h"
@@ -25,6 +26,15 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+// The statements of the lists as the kinds send them.
+QString sqlSpWho2() { return tipoSqlServer().instrucoesLista().at(0); }
+QString sqlDetalhe() { return tipoSqlServer().instrucoesLista().at(1); }
+QString sqlOracle() { return tipoOracle().instrucoesLista().at(0); }
+QString sqlPostgreSQL() { return tipoPostgreSQL().instrucoesLista().at(0); }
+QString sqlBloqueadores() { return tipoSqlServer().instrucaoBloqueadores(); }
+} // namespace
 
 namespace {
 const QString kSenha = QStringLiteral("Kv0;{s3nha}");
@@ -117,7 +127,7 @@ void TestSqlServerTds::escreveConfiguracao(quint16 porta)
 void TestSqlServerTds::abreConsultaEliminaEAtualiza()
 {
     tds::TestServer &srv = *m_servidor;
-    CenaBloqueio cena(srv, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    CenaBloqueio cena(srv, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
     cena.montaPadrao();
     cena.publica();
     cena.recusaKill(54, 6102, QStringLiteral("User does not have permission to use the KILL statement."));
@@ -142,7 +152,7 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
     srv.clearStatements();
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
-    QCOMPARE(semConexao(srv.statements()), QStringList({TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer}));
+    QCOMPARE(semConexao(srv.statements()), QStringList({sqlSpWho2(), sqlDetalhe(), sqlBloqueadores()}));
     // Blocked sessions only, merged with the detail of their blocker.
     QCOMPARE(campo(w.cdsLock, "SPID"), QStringList({"60", "61", "62", "55", "80"}));
     QCOMPARE(campo(w.cdsLock, "SPID_1"), QStringList({"60", "61", "62", "55", "80"}));
@@ -162,11 +172,12 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
     m_ui->recorder().realPause = true;
     QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
     const QStringList enviados = semConexao(srv.statements());
-    QCOMPARE(enviados, QStringList({"kill 54", "kill 77", TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer}));
+    QCOMPARE(enviados, QStringList({sqlBloqueadores(), "kill 54", "kill 77", sqlSpWho2(), sqlDetalhe(),
+                                    sqlBloqueadores()}));
     const QStringList todos = srv.statements();
     const QVector<qint64> tempos = srv.statementTimes();
     const qint64 ultimoKill = tempos.at(todos.indexOf(QStringLiteral("kill 77")));
-    const qint64 atualizacao = tempos.at(todos.indexOf(TForm1::sqlSpWho2));
+    const qint64 atualizacao = tempos.at(todos.indexOf(sqlSpWho2()));
     QVERIFY2(atualizacao - ultimoKill >= 3000, qPrintable(QString::number(atualizacao - ultimoKill)));
     QVERIFY(m_ui->recorder().errors.isEmpty());
     QVERIFY(m_ui->recorder().messages.isEmpty());
@@ -182,9 +193,9 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
 void TestSqlServerTds::conexaoCaiDuranteAConsulta()
 {
     tds::TestServer &srv = *m_servidor;
-    CenaBloqueio cena(srv, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    CenaBloqueio cena(srv, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
     cena.montaPadrao();
-    srv.scriptDrop(TForm1::sqlSpWho2, cena.resultadoLista(), 3);
+    srv.scriptDrop(sqlSpWho2(), cena.resultadoLista(), 3);
 
     TForm1 w;
     w.show();
@@ -305,7 +316,7 @@ void TestSqlServerTds::consultaSemResposta()
     QFETCH(bool, cancelado);
     qputenv("GERLOCK_QUERY_TIMEOUT", limite);
     tds::TestServer &srv = *m_servidor;
-    CenaBloqueio cena(srv, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    CenaBloqueio cena(srv, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
     cena.montaPadrao();
     cena.publica();
 
@@ -316,7 +327,7 @@ void TestSqlServerTds::consultaSemResposta()
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
 
-    srv.scriptDelay(TForm1::sqlSpWho2, {cena.resultadoLista()}, atrasoMs);
+    srv.scriptDelay(sqlSpWho2(), {cena.resultadoLista()}, atrasoMs);
     const int cancelamentos = srv.attentionCount();
     QElapsedTimer relogio;
     relogio.start();
@@ -352,7 +363,7 @@ void TestSqlServerTds::killSemResposta()
 {
     qputenv("GERLOCK_QUERY_TIMEOUT", "2");
     tds::TestServer &srv = *m_servidor;
-    CenaBloqueio cena(srv, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    CenaBloqueio cena(srv, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
     cena.montaPadrao();
     cena.publica();
     TForm1 w;
@@ -364,7 +375,7 @@ void TestSqlServerTds::killSemResposta()
     srv.scriptDelay(QStringLiteral("kill 54"), {}, -1);
     srv.clearStatements();
     QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
-    QCOMPARE(semConexao(srv.statements()), QStringList({"kill 54"}));
+    QCOMPARE(semConexao(srv.statements()), QStringList({sqlBloqueadores(), "kill 54"}));
     const QStringList erros = m_ui->recorder().errorTexts();
     QCOMPARE(erros.size(), 1);
     QVERIFY2(erros.first().contains(QStringLiteral("limite de 2 segundos")), qPrintable(erros.first()));
@@ -380,10 +391,10 @@ void TestSqlServerTds::killSemResposta()
 // without a time limit the statement would wait forever.
 void TestSqlServerTds::fecharDuranteEspera()
 {
-    CenaBloqueio cena(*m_servidor, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    CenaBloqueio cena(*m_servidor, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
     cena.montaPadrao();
     cena.publica();
-    m_servidor->scriptDelay(TForm1::sqlSpWho2, {cena.resultadoLista()}, -1);
+    m_servidor->scriptDelay(sqlSpWho2(), {cena.resultadoLista()}, -1);
 
     // Both processes end with the test, also when it fails.
     struct Para
@@ -436,8 +447,9 @@ void TestSqlServerTds::fecharDuranteEspera()
     QVERIFY2(!saida.contains("voltou"), saida.constData());
     QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
     QCOMPARE(programa.exitCode(), 0);
-    QVERIFY(m_servidor->statements().contains(TForm1::sqlSpWho2)); // it was waiting for the list
+    QVERIFY(m_servidor->statements().contains(sqlSpWho2())); // it was waiting for the list
 }
 
 QTEST_MAIN(TestSqlServerTds)
 #include "tst_sqlserver_tds.moc"
+

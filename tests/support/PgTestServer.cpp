@@ -93,7 +93,7 @@ PgTestServer::PgTestServer()
     }
     for (int attempt = 0; attempt < 3 && !m_started; ++attempt) {
         m_port = freePort();
-        const QString options = QStringLiteral("-p %1 -h 127.0.0.1 -k %2 -F -c fsync=off")
+        const QString options = QStringLiteral("-p %1 -h 127.0.0.1 -k %2 -F -c fsync=off -c max_prepared_transactions=10")
                                     .arg(m_port)
                                     .arg(m_dir->path());
         m_started = run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-o"), options,

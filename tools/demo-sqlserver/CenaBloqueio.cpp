@@ -6,8 +6,10 @@ using tds::Column;
 using tds::ResultSet;
 using tds::Type;
 
-CenaBloqueio::CenaBloqueio(tds::TestServer &servidor, QString sqlLista, QString sqlDetalhe, QObject *parent)
-    : QObject(parent), m_servidor(servidor), m_sqlLista(std::move(sqlLista)), m_sqlDetalhe(std::move(sqlDetalhe))
+CenaBloqueio::CenaBloqueio(tds::TestServer &servidor, QString sqlLista, QString sqlDetalhe, QString sqlBloqueadores,
+                           QObject *parent)
+    : QObject(parent), m_servidor(servidor), m_sqlLista(std::move(sqlLista)), m_sqlDetalhe(std::move(sqlDetalhe)),
+      m_sqlBloqueadores(std::move(sqlBloqueadores))
 {
     m_relogio.setInterval(20);
     connect(&m_relogio, &QTimer::timeout, this, &CenaBloqueio::verificaKills);
@@ -81,10 +83,30 @@ ResultSet CenaBloqueio::resultadoDetalhe() const
     return r;
 }
 
+ResultSet CenaBloqueio::resultadoBloqueadores() const
+{
+    ResultSet r;
+    r.columns = {{"session_id", Type::SmallInt}, {"login_time", Type::VarChar, 23}, {"database_name", Type::NVarChar, 128}};
+    for (const Sessao &b : m_sessoes) {
+        bool bloqueia = false;
+        for (const Sessao &s : m_sessoes)
+            bloqueia = bloqueia || (s.bloqueadaPor == b.spid && s.spid != b.spid);
+        if (!bloqueia)
+            continue;
+        const QString entrada = b.entrada.isEmpty()
+            ? QStringLiteral("2026-12-11 08:%1:%2.000").arg(b.spid / 60 % 60, 2, 10, QChar(u'0')).arg(b.spid % 60, 2, 10, QChar(u'0'))
+            : b.entrada;
+        r.rows.append({b.spid, entrada, QStringLiteral("VESTRA")});
+    }
+    return r;
+}
+
 void CenaBloqueio::publica()
 {
     m_servidor.script(m_sqlLista, {resultadoLista()});
     m_servidor.script(m_sqlDetalhe, {resultadoDetalhe()});
+    if (!m_sqlBloqueadores.isEmpty())
+        m_servidor.script(m_sqlBloqueadores, {resultadoBloqueadores()});
     // The window's user (0) may print: the print button's function check.
     m_servidor.script(QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 340"),
                       {ResultSet{{{QStringLiteral("FUNCAO"), Type::Int}}, {{340}}}});

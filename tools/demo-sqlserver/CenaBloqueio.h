@@ -25,15 +25,18 @@ public:
         QString instrucao;      // what it runs
         int cpu = 0;
         int io = 0;
+        QString entrada;        // login time "yyyy-MM-dd hh:mm:ss.zzz"; empty: one made from spid
     };
 
-    CenaBloqueio(tds::TestServer &servidor, QString sqlLista, QString sqlDetalhe, QObject *parent = nullptr);
+    // `sqlBloqueadores`: the statement that reads who blocks now, with login time and database.
+    CenaBloqueio(tds::TestServer &servidor, QString sqlLista, QString sqlDetalhe, QString sqlBloqueadores = QString(),
+                 QObject *parent = nullptr);
 
     // A few sessions: 54 blocks three, 77 blocks one, 55 waits on itself (a parallel
     // query), the rest block nobody.
     void montaPadrao();
     QList<Sessao> &sessoes() { return m_sessoes; }
-    // Scripts the two queries from the sessions as they are now.
+    // Scripts the queries from the sessions as they are now.
     void publica();
     // Plays "kill N" statements as they arrive (polls the server's record, from its
     // present length: call it again after clearing the server's record).
@@ -44,6 +47,7 @@ public:
 
     tds::ResultSet resultadoLista() const;
     tds::ResultSet resultadoDetalhe() const;
+    tds::ResultSet resultadoBloqueadores() const;
 
 private:
     void verificaKills();
@@ -51,6 +55,7 @@ private:
     tds::TestServer &m_servidor;
     QString m_sqlLista;
     QString m_sqlDetalhe;
+    QString m_sqlBloqueadores;
     QList<Sessao> m_sessoes;
     QTimer m_relogio;
     int m_vistos = 0;

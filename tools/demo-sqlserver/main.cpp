@@ -8,6 +8,7 @@
 //   demo-sqlserver [--porta N] [--programa PATH] [--so-servidor]
 
 #include "CenaBloqueio.h"
+#include "TipoBanco.h"
 #include "CodificaSenha.h"
 #include "KVOUtils.h"
 #include "TdsTestServer.h"
@@ -47,7 +48,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Não foi possível abrir a porta %u em 127.0.0.1.\n", portaPedida);
         return 1;
     }
-    CenaBloqueio cena(servidor, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    CenaBloqueio cena(servidor, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
     cena.montaPadrao();
     cena.publica();
     cena.acompanhaKills(true);

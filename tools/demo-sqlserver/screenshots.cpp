@@ -3,6 +3,7 @@
 // Run it on a real display (the README runs it under Xvfb).
 
 #include "CenaBloqueio.h"
+#include "TipoBanco.h"
 #include "CodificaSenha.h"
 #include "KVOUtils.h"
 #include "PrintPreview.h"
@@ -68,7 +69,7 @@ int main(int argc, char *argv[])
 
     tds::TestServer servidor;
     const quint16 porta = servidor.start();
-    CenaBloqueio cena(servidor, TForm1::sqlSpWho2, TForm1::sqlDetalheSqlServer);
+    CenaBloqueio cena(servidor, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
     cena.montaPadrao();
     cena.publica();
 

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+class ClientDataSet;
+class DataSet;
+class SQLConnection;
+class SQLDataSet;
+struct RecordData;
+
+// One kind of database the lock manager works with (Oracle, SQL Server, PostgreSQL): how it
+// connects, how it lists the blocked sessions, how a blocker is ended and how a blocker is
+// checked again right before it is ended. Each kind is one source file (Tipo<Kind>.cpp) whose
+// object is registered in TipoBanco.cpp; the window's database box lists the kinds in that order.
+class TipoBanco
+{
+public:
+    // One column of the lock list: bound field, display format (empty: text), width.
+    struct Coluna
+    {
+        const char *campo;
+        const char *formato;
+        int largura;
+    };
+
+    // What the window and the command line tell a kind to connect with.
+    struct DadosConexao
+    {
+        QString base;     // the database text as typed
+        QString usuario;  // the user ("Usuário Oracle"; PostgreSQL's user when not empty)
+        QString senha;
+    };
+
+    // One blocked session and one session (or non-session holder) blocking it, as one row of
+    // the list tells. `bloqueador` names the blocker; `idBloqueador` is how the same blocker
+    // appears as a victim (its session number); `vitima` the waiting session's number.
+    struct Par
+    {
+        QString bloqueador;
+        QString idBloqueador;
+        QString vitima;
+        QString comando;        // the statement that ends the blocker; empty: never ended
+        bool naoSessao = false; // a holder that is no session (prepared transaction, ...)
+        QString descricao;      // what a non-session holder is, in words
+        QString identidade;     // what tells this session from a later one with the same number
+        QString login, maquina, programa, base;
+        std::optional<double> espera; // seconds the victim has waited on the lock
+    };
+
+    // State of a listing that some kinds read apart from the list itself.
+    struct Contexto
+    {
+        qint64 processoProprio = -1;             // the program's own session (never ended)
+        QHash<QString, QStringList> extras;      // per blocker: identity and database read apart
+        QHash<QString, double> maiorEspera;      // per blocker: longest wait read apart
+    };
+
+    virtual ~TipoBanco() = default;
+
+    // "Oracle", "SQL Server", "PostgreSQL": the database box's text and the record's.
+    virtual QString nome() const = 0;
+    // Names the command line's --banco takes (lower case, without blanks).
+    virtual QStringList nomesLinhaComando() const = 0;
+    virtual QVector<Coluna> colunas() const = 0;
+
+    // The statements of the list, as sent (tests and stand-ins script their answers).
+    virtual QStringList instrucoesLista() const = 0;
+    // The statement that reads every session that blocks another one now, with what tells it
+    // apart from a later session of the same number: run once right before a kill walk.
+    virtual QString instrucaoBloqueadores() const = 0;
+
+    // Assigns the connection's driver and parameters for one attempt (0 first).
+    virtual void configura(SQLConnection &conexao, const DadosConexao &dados, int tentativa) const = 0;
+    // How many attempts (drivers) opening has.
+    virtual int tentativas() const { return 2; }
+    // What follows every open; gives the connection's own session number, or -1.
+    virtual qint64 aposConectar(SQLConnection &) const { return -1; }
+
+    // Reads the list into `cdsLock` (and `SQL`), then what the kind reads apart into `contexto`.
+    virtual void consulta(ClientDataSet &cdsLock, SQLDataSet &SQL, SQLConnection &conexao,
+                          Contexto &contexto) const = 0;
+    // The list's rows as pairs, walking `lista` from its first row.
+    virtual QVector<Par> pares(DataSet &lista, const Contexto &contexto) const = 0;
+    // The current blockers from the answer to instrucaoBloqueadores(): blocker -> identity.
+    virtual QHash<QString, QString> bloqueadoresAtuais(const RecordData &resposta) const = 0;
+
+    // Every kind, in the database box's order.
+    static const QVector<const TipoBanco *> &todos();
+    // The kind at a position of the database box; any other position (none chosen) gives SQL
+    // Server, the designed connection's kind.
+    static const TipoBanco &doIndice(int indice);
+    static int indiceDe(const TipoBanco &tipo);
+    // By a command-line name or the position as a number; nullptr when unknown.
+    static const TipoBanco *doNome(const QString &nome);
+    // What the command line's help lists: "oracle|sqlserver|postgresql".
+    static QString nomesAceitos();
+};
+
+// The kinds, each defined in its own source file and registered in TipoBanco.cpp.
+const TipoBanco &tipoOracle();
+const TipoBanco &tipoSqlServer();
+const TipoBanco &tipoPostgreSQL();

@@ -1,0 +1,177 @@
+// Oracle: one statement over gv$lock, gv$session and gv$sql.
+#include "TipoBanco.h"
+
+#include "ClientDataSet.h"
+#include "DataSet.h"
+#include "LockKill.h"
+#include "SQLConnection.h"
+
+namespace {
+
+// A session number is unique only within its instance: each session is joined to its lock,
+// and each statement text to its session, on the instance as well as on the number. A
+// lock's BLOCK is 1 when it blocks a local process and 2 when it may block processes on
+// other instances; holder and waiter are paired on the lock's type as well as its two ids.
+QString sqlLista()
+{
+    return QStringLiteral(
+    "SELECT distinct acu.machine maq_acu,       acu.osuser usu_acu,       acu.program pro_acu,       "
+    "acu.inst_id inst_acu,       acu.sid sid_acu,       acu.serial# serial_acu,       "
+    "acu.status status_acu,       sqa.sql_text sql_acu,       vit.machine maq_vit,       "
+    "vit.osuser usu_vit,       vit.program pro_vit,       sqv.sql_text sql_vit,       b.sid,       "
+    "vit.last_call_et ULTIMA_CHAMADA_VIT,       acu.last_call_et ULTIMA_CHAMADA_ACU "
+    "FROM gv$lock a,      gv$lock b,      gv$session acu,      gv$sql sqa,      gv$session vit,      "
+    "gv$sql sqv WHERE a.block     > 0 AND b.request     > 0 AND a.type        = b.type "
+    "AND a.id1         = b.id1 "
+    "AND a.id2         = b.id2 AND a.sid         = acu.sid (+) AND a.inst_id     = acu.inst_id (+) "
+    "AND acu.sql_id    = sqa.sql_id(+) AND acu.inst_id   = sqa.inst_id(+) "
+    "AND b.sid         = vit.sid (+) AND b.inst_id     = vit.inst_id (+) "
+    "AND vit.sql_id    = sqv.sql_id(+) AND vit.inst_id   = sqv.inst_id(+)");
+}
+
+// Every session holding a lock that another session waits for now: instance, sid and serial
+// number, which together name one session.
+QString sqlBloqueadores()
+{
+    return QStringLiteral(
+    "SELECT distinct a.inst_id, a.sid, acu.serial# FROM gv$lock a, gv$lock b, gv$session acu "
+    "WHERE a.block > 0 AND b.request > 0 AND a.type = b.type AND a.id1 = b.id1 AND a.id2 = b.id2 "
+    "AND a.sid = acu.sid AND a.inst_id = acu.inst_id");
+}
+
+struct Driver
+{
+    const char *nome;
+    const char *conexao;
+    const char *funcao;
+    const char *biblioteca;
+    const char *cliente;
+};
+
+const Driver kDevart{"DevartOracle", "Devart Oracle", "getSQLDriverORA", "dbexpoda40.dll", "OCI.DLL"};
+const Driver kStock{"ORACLE", "ORACLE", "getSQLDriverORACLE", "dbxora.dll", "oci.dll"};
+
+QString texto(DataSet &lista, int campo)
+{
+    return campo < 0 ? QString() : lista.fieldValue(campo).toString().trimmed();
+}
+
+QString sessao(qint64 sid, qint64 serial, qint64 inst)
+{
+    return QStringLiteral("%1,%2,@%3").arg(sid).arg(serial).arg(inst);
+}
+
+class TipoOracle : public TipoBanco
+{
+public:
+    QString nome() const override { return QStringLiteral("Oracle"); }
+    QStringList nomesLinhaComando() const override { return {QStringLiteral("oracle")}; }
+
+    QVector<Coluna> colunas() const override
+    {
+        return {
+            {"maq_acu", "", 150},     {"usu_acu", "", 90},
+            {"pro_acu", "", 80},      {"inst_acu", "#########0", 60},
+            {"sid_acu", "#########0", 60}, {"serial_acu", "#########0", 70},
+            {"status_acu", "", 70},   {"sql_acu", "", 200},
+            {"maq_vit", "", 150},     {"usu_vit", "", 90},
+            {"pro_vit", "", 90},      {"sql_vit", "", 200},
+            {"sid", "#########0", 60}, {"ULTIMA_CHAMADA_VIT", "#####0", 130},
+            {"ULTIMA_CHAMADA_ACU", "#####0", 130},
+        };
+    }
+
+    QStringList instrucoesLista() const override { return {sqlLista()}; }
+    QString instrucaoBloqueadores() const override { return sqlBloqueadores(); }
+
+    void configura(SQLConnection &c, const DadosConexao &d, int tentativa) const override
+    {
+        const Driver &driver = tentativa == 0 ? kDevart : kStock;
+        c.DriverName = QString::fromLatin1(driver.nome);
+        c.ConnectionName = QString::fromLatin1(driver.conexao);
+        c.GetDriverFunc = QString::fromLatin1(driver.funcao);
+        c.LibraryName = QString::fromLatin1(driver.biblioteca);
+        c.VendorLib = QString::fromLatin1(driver.cliente);
+        c.Params.clear();
+        c.Params << QStringLiteral("BlobSize=-1")
+                 << QStringLiteral("Oracle TransIsolation=ReadCommited")
+                 << QStringLiteral("DataBase=") + d.base
+                 << QStringLiteral("User_Name=") + d.usuario
+                 << QStringLiteral("Password=") + d.senha;
+    }
+
+    void consulta(ClientDataSet &cdsLock, SQLDataSet &, SQLConnection &, Contexto &contexto) const override
+    {
+        contexto.extras.clear();
+        contexto.maiorEspera.clear();
+        cdsLock.setIndexFieldNames(QString());
+        cdsLock.CommandText = sqlLista();
+        cdsLock.setFilter(QString());
+        cdsLock.setFiltered(false);
+        cdsLock.Open();
+        cdsLock.setIndexFieldNames(QStringLiteral("sid_acu;serial_acu"));
+    }
+
+    QVector<Par> pares(DataSet &lista, const Contexto &) const override
+    {
+        QVector<Par> resultado;
+        lista.First();
+        const int sidCampo = lista.fieldIndexOrThrow(QStringLiteral("sid_acu"));
+        const int serialCampo = lista.fieldIndexOrThrow(QStringLiteral("serial_acu"));
+        const int instCampo = lista.fieldIndexOrThrow(QStringLiteral("inst_acu"));
+        const int vitimaCampo = lista.fieldIndex(QStringLiteral("sid"));
+        const int login = lista.fieldIndex(QStringLiteral("usu_acu"));
+        const int maquina = lista.fieldIndex(QStringLiteral("maq_acu"));
+        const int programa = lista.fieldIndex(QStringLiteral("pro_acu"));
+        const int espera = lista.fieldIndex(QStringLiteral("ULTIMA_CHAMADA_VIT"));
+        for (; !lista.eof(); lista.Next()) {
+            const auto sid = LockKill::numeroInteiro(lista.fieldValue(sidCampo));
+            const auto serial = LockKill::numeroInteiro(lista.fieldValue(serialCampo));
+            const auto inst = LockKill::numeroInteiro(lista.fieldValue(instCampo));
+            if (!(sid && serial && inst && *sid > 0 && *serial >= 0 && *inst > 0))
+                continue;
+            const auto vitima = vitimaCampo >= 0 ? LockKill::numeroInteiro(lista.fieldValue(vitimaCampo)) : std::nullopt;
+            Par p;
+            p.bloqueador = sessao(*sid, *serial, *inst);
+            p.identidade = p.bloqueador;
+            // Sessions are matched by sid: the victim's instance is not listed.
+            p.idBloqueador = QString::number(*sid);
+            p.vitima = vitima ? QString::number(*vitima) : QString();
+            p.comando = QStringLiteral("ALTER SYSTEM KILL SESSION '") + p.bloqueador + u'\'';
+            p.login = texto(lista, login);
+            p.maquina = texto(lista, maquina);
+            p.programa = texto(lista, programa);
+            if (espera >= 0) {
+                bool ok = false;
+                const double s = lista.fieldValue(espera).toDouble(&ok);
+                if (ok && !lista.fieldValue(espera).isNull())
+                    p.espera = s;
+            }
+            resultado << p;
+        }
+        return resultado;
+    }
+
+    QHash<QString, QString> bloqueadoresAtuais(const RecordData &resposta) const override
+    {
+        QHash<QString, QString> atuais;
+        for (int r = 0; r < resposta.rowCount(); ++r) {
+            const auto inst = LockKill::numeroInteiro(resposta.at(r, 0));
+            const auto sid = LockKill::numeroInteiro(resposta.at(r, 1));
+            const auto serial = LockKill::numeroInteiro(resposta.at(r, 2));
+            if (inst && sid && serial) {
+                const QString s = sessao(*sid, *serial, *inst);
+                atuais.insert(s, s);
+            }
+        }
+        return atuais;
+    }
+};
+
+} // namespace
+
+const TipoBanco &tipoOracle()
+{
+    static const TipoOracle tipo;
+    return tipo;
+}

@@ -1,0 +1,254 @@
+// SQL Server: sp_who2 filtered on the blocked sessions, merged with the waits and the
+// blockers' details read from the dynamic management views.
+#include "TipoBanco.h"
+
+#include "ClientDataSet.h"
+#include "DataSet.h"
+#include "LockKill.h"
+#include "LockMerge.h"
+#include "SQLConnection.h"
+#include "SQLDataSet.h"
+
+#include <memory>
+
+namespace {
+
+QString sqlSpWho2()
+{
+    return QStringLiteral("sp_who2");
+}
+
+QString sqlDetalhe()
+{
+    return QStringLiteral(
+    "SELECT   r.blocking_session_id BlkBy,         r.wait_time / (1000.0) wait_time,         "
+    "cast(Substring(st.TEXT,(r.statement_start_offset / 2) + 1,                 "
+    "((CASE r.statement_end_offset                   WHEN -1                   "
+    "THEN Datalength(st.TEXT)                   ELSE r.statement_end_offset                   "
+    "END - r.statement_start_offset) / 2) + 1) as varchar(500)) statement_text,         "
+    "c.login_name login_name_acu,         c.host_name host_name_acu,         "
+    "c.program_name program_name_acu  FROM sys.dm_exec_sessions AS s       "
+    "JOIN sys.dm_exec_requests AS r          ON r.session_id = s.session_id       "
+    "CROSS APPLY sys.Dm_exec_sql_text(r.sql_handle) AS st       "
+    "inner join (select session_id, login_name, host_name, program_name                   "
+    "from sys.dm_exec_sessions) c on           (c.session_id = r.blocking_session_id) "
+    "WHERE    r.session_id != @@SPID ORDER BY r.blocking_session_id");
+}
+
+// Every session that blocks another one now, with its login time (a session number is
+// reused by the next login) and its database.
+QString sqlBloqueadores()
+{
+    return QStringLiteral(
+    "SELECT s.session_id, CONVERT(varchar(23), s.login_time, 121) login_time, "
+    "DB_NAME(s.database_id) database_name FROM sys.dm_exec_sessions s "
+    "WHERE s.session_id IN (SELECT r.blocking_session_id FROM sys.dm_exec_requests r "
+    "WHERE r.blocking_session_id > 0 AND r.blocking_session_id <> r.session_id)");
+}
+
+struct Driver
+{
+    const char *nome;
+    const char *conexao;
+    const char *funcao;
+    const char *biblioteca;
+    const char *cliente;
+};
+
+const Driver kDevart{"DevartSQLServer", "Devart SQL Server", "getSQLDriverSQLServer", "dbexpsda40.dll",
+                     "sqloledb.dll"};
+const Driver kStock{"MSSQL", "MSSQLConnection", "getSQLDriverMSSQL", "dbxmss.dll", "sqlncli10.dll"};
+
+QString texto(DataSet &lista, int campo)
+{
+    return campo < 0 ? QString() : lista.fieldValue(campo).toString().trimmed();
+}
+
+std::optional<double> segundos(const QVariant &valor)
+{
+    if (valor.isNull() || !valor.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = valor.typeId() == QMetaType::QString
+        ? valor.toString().trimmed().replace(u',', u'.').toDouble(&ok)
+        : valor.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+// What SQL Server reports in place of a session that blocks.
+QString holderSemSessao(qint64 numero)
+{
+    switch (numero) {
+    case -2: return QStringLiteral("transação distribuída órfã (-2)");
+    case -3: return QStringLiteral("transação em recuperação adiada (-3)");
+    case -4: return QStringLiteral("dono de latch desconhecido (-4)");
+    default: return QStringLiteral("bloqueador sem sessão (%1)").arg(numero);
+    }
+}
+
+class TipoSqlServer : public TipoBanco
+{
+public:
+    QString nome() const override { return QStringLiteral("SQL Server"); }
+    QStringList nomesLinhaComando() const override
+    {
+        return {QStringLiteral("sqlserver"), QStringLiteral("mssql")};
+    }
+
+    QVector<Coluna> colunas() const override
+    {
+        return {
+            {"SPID", "#########0", 60},       {"Status", "", 90},
+            {"Login", "", 150},               {"HostName", "", 150},
+            {"BlkBy", "", 60},                {"DBName", "", 70},
+            {"Command", "", 70},              {"CPUTime", "#########0", 70},
+            {"DiskIO", "#########0", 70},     {"LastBatch", "", 90},
+            {"ProgramName", "", 150},         {"SPID_1", "#########0", 70},
+            {"REQUESTID", "#########0", 70},  {"wait_time", "#######0,000", 70},
+            {"statement_text", "", 200},      {"login_name_acu", "", 130},
+            {"host_name_acu", "", 130},       {"program_name_acu", "", 200},
+        };
+    }
+
+    QStringList instrucoesLista() const override { return {sqlSpWho2(), sqlDetalhe()}; }
+    QString instrucaoBloqueadores() const override { return sqlBloqueadores(); }
+
+    void configura(SQLConnection &c, const DadosConexao &d, int tentativa) const override
+    {
+        const Driver &driver = tentativa == 0 ? kDevart : kStock;
+        c.DriverName = QString::fromLatin1(driver.nome);
+        c.ConnectionName = QString::fromLatin1(driver.conexao);
+        c.GetDriverFunc = QString::fromLatin1(driver.funcao);
+        c.LibraryName = QString::fromLatin1(driver.biblioteca);
+        c.VendorLib = QString::fromLatin1(driver.cliente);
+        // server:database; the server part ends at the first colon
+        const qsizetype doisPontos = d.base.indexOf(u':');
+        const QString servidor = doisPontos < 0 ? QString() : d.base.left(doisPontos);
+        const QString base = doisPontos < 0 ? d.base : d.base.mid(doisPontos + 1);
+        c.Params.clear();
+        c.Params << QStringLiteral("BlobSize=-1")
+                 << QStringLiteral("HostName=") + servidor
+                 << QStringLiteral("DataBase=") + base
+                 << QStringLiteral("User_Name=KVO")
+                 << QStringLiteral("Password=") + d.senha
+                 << QStringLiteral("ErrorResourceFile=")
+                 << QStringLiteral("LocaleCode=0000")
+                 << QStringLiteral("MSSQL TransIsolation=ReadCommited")
+                 << QStringLiteral("OS Authentication=False");
+    }
+
+    qint64 aposConectar(SQLConnection &conexao) const override
+    {
+        conexao.ExecuteDirect(QStringLiteral("SET LANGUAGE 'Brazilian'"));
+        return -1;
+    }
+
+    void consulta(ClientDataSet &cdsLock, SQLDataSet &SQL, SQLConnection &conexao, Contexto &contexto) const override
+    {
+        cdsLock.setIndexFieldNames(QString());
+        cdsLock.CommandText = sqlSpWho2();
+        cdsLock.setFilter(QStringLiteral("BlkBy <> '  .'"));
+        cdsLock.setFiltered(true);
+        cdsLock.Open();
+        cdsLock.LogChanges = false;
+        cdsLock.setIndexFieldNames(QStringLiteral("BlkBy"));
+
+        SQL.Close();
+        SQL.CommandText = sqlDetalhe();
+        SQL.Open();
+
+        auto cdsMerge = std::make_unique<ClientDataSet>();
+        LockMerge::mescla(cdsLock, SQL, *cdsMerge);
+        cdsLock.setData(cdsMerge->Data());
+
+        // The longest wait of each blocker, over all its rows of the second statement (the
+        // merged list carries the first row's wait for every victim).
+        contexto.maiorEspera.clear();
+        const int blkBy = SQL.fieldIndex(QStringLiteral("BlkBy"));
+        const int espera = SQL.fieldIndex(QStringLiteral("wait_time"));
+        if (blkBy >= 0 && espera >= 0)
+            for (SQL.First(); !SQL.eof(); SQL.Next()) {
+                const auto n = LockKill::numeroInteiro(SQL.fieldValue(blkBy));
+                const auto s = segundos(SQL.fieldValue(espera));
+                if (!n || !s)
+                    continue;
+                const QString chave = QString::number(*n);
+                auto it = contexto.maiorEspera.find(chave);
+                if (it == contexto.maiorEspera.end())
+                    contexto.maiorEspera.insert(chave, *s);
+                else if (*s > *it)
+                    *it = *s;
+            }
+
+        // Who each blocker is (its login time) and its database.
+        contexto.extras.clear();
+        if (cdsLock.isEmpty())
+            return;
+        const RecordData bloqueadores = conexao.Query(sqlBloqueadores());
+        for (int r = 0; r < bloqueadores.rowCount(); ++r) {
+            const auto n = LockKill::numeroInteiro(bloqueadores.at(r, 0));
+            if (n)
+                contexto.extras.insert(QString::number(*n), {bloqueadores.at(r, 1).toString().trimmed(),
+                                                             bloqueadores.at(r, 2).toString().trimmed()});
+        }
+    }
+
+    QVector<Par> pares(DataSet &lista, const Contexto &contexto) const override
+    {
+        QVector<Par> resultado;
+        lista.First();
+        const int blkBy = lista.fieldIndexOrThrow(QStringLiteral("BlkBy"));
+        const int spid = lista.fieldIndex(QStringLiteral("SPID"));
+        const int login = lista.fieldIndex(QStringLiteral("login_name_acu"));
+        const int host = lista.fieldIndex(QStringLiteral("host_name_acu"));
+        const int programa = lista.fieldIndex(QStringLiteral("program_name_acu"));
+        const int espera = lista.fieldIndex(QStringLiteral("wait_time"));
+        for (; !lista.eof(); lista.Next()) {
+            const auto bloqueador = LockKill::numeroInteiro(lista.fieldValue(blkBy));
+            const auto proprio = spid >= 0 ? LockKill::numeroInteiro(lista.fieldValue(spid)) : std::nullopt;
+            // A session waiting on itself (a parallel query, a latch on its own I/O) blocks nobody.
+            if (!bloqueador || *bloqueador == 0 || (proprio && *proprio == *bloqueador))
+                continue;
+            Par p;
+            p.bloqueador = QString::number(*bloqueador);
+            p.vitima = proprio ? QString::number(*proprio) : QString();
+            if (*bloqueador < 0) {
+                p.naoSessao = true;
+                p.descricao = holderSemSessao(*bloqueador);
+            } else {
+                p.idBloqueador = p.bloqueador;
+                p.comando = QStringLiteral("kill ") + p.bloqueador;
+                p.login = texto(lista, login);
+                p.maquina = texto(lista, host);
+                p.programa = texto(lista, programa);
+                const QStringList extras = contexto.extras.value(p.bloqueador);
+                p.identidade = extras.value(0);
+                p.base = extras.value(1);
+            }
+            const auto maior = contexto.maiorEspera.constFind(p.bloqueador);
+            if (maior != contexto.maiorEspera.constEnd())
+                p.espera = *maior;
+            else if (espera >= 0)
+                p.espera = segundos(lista.fieldValue(espera));
+            resultado << p;
+        }
+        return resultado;
+    }
+
+    QHash<QString, QString> bloqueadoresAtuais(const RecordData &resposta) const override
+    {
+        QHash<QString, QString> atuais;
+        for (int r = 0; r < resposta.rowCount(); ++r)
+            if (const auto n = LockKill::numeroInteiro(resposta.at(r, 0)))
+                atuais.insert(QString::number(*n), resposta.at(r, 1).toString().trimmed());
+        return atuais;
+    }
+};
+
+} // namespace
+
+const TipoBanco &tipoSqlServer()
+{
+    static const TipoSqlServer tipo;
+    return tipo;
+}

@@ -21,6 +21,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -182,6 +184,7 @@ private slots:
 
     void eliminaSqlServer();
     void eliminaOracle();
+    void eliminaSoQuemAindaBloqueia();
     void oracleVariasInstancias();
     void eliminaListaVazia();
     void eliminaEsperaTresSegundosSemCongelar();
@@ -895,6 +898,32 @@ void TestForm1::eliminaSqlServer()
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
     QVERIFY(!m_w->btnEliminaLock->isEnabled());
     QVERIFY(m_w->cdsLock->isEmpty());
+}
+
+// The list on screen is old: 54's number now belongs to another login and 77 blocks
+// nobody any more. Nothing is killed; the record says why; the list is made again.
+void TestForm1::eliminaSoQuemAindaBloqueia()
+{
+    QTemporaryDir pasta;
+    qputenv("GERLOCK_LOG_ELIMINACOES", QFile::encodeName(pasta.filePath(QStringLiteral("eliminacoes.jsonl"))));
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    s.set(sqlBloqueadoresSqlServer(),
+          ScriptedReply::table(colunasBloqueadores(), {{54, "2026-12-11 09:30:00.000", "vestra"}}));
+    s.clearRecording();
+    QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
+    qunsetenv("GERLOCK_LOG_ELIMINACOES");
+    QCOMPARE(s.statementTexts(), QStringList({sqlBloqueadoresSqlServer(), sqlSpWho2(), sqlDetalhe(),
+                                              sqlBloqueadoresSqlServer()}));
+    QFile registro(pasta.filePath(QStringLiteral("eliminacoes.jsonl")));
+    QVERIFY(registro.open(QIODevice::ReadOnly));
+    const QList<QByteArray> linhas = registro.readAll().trimmed().split('\n');
+    QCOMPARE(linhas.size(), 2);
+    for (const QByteArray &linha : linhas)
+        QCOMPARE(QJsonDocument::fromJson(linha).object().value("resultado").toString(), QStringLiteral("ignorado"));
+    QVERIFY(QJsonDocument::fromJson(linhas.at(0)).object().value("mensagem").toString().contains(QStringLiteral("outra sessão")));
 }
 
 void TestForm1::eliminaOracle()

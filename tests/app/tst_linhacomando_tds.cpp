@@ -109,6 +109,7 @@ private slots:
     void eliminaPorEsperaMinimaESomenteCabecas();
     void registraCadaEliminacaoComORecusado();
     void registroQueNaoPodeSerGravadoPerguntaOuPara();
+    void soEsperandoASiMesmoNaoEhBloqueio();
     void opcoesEConfiguracaoInvalidas_data();
     void opcoesEConfiguracaoInvalidas();
 
@@ -335,6 +336,22 @@ void TestLinhaComandoTds::registroQueNaoPodeSerGravadoPerguntaOuPara()
     QCOMPARE(e.erros.count(QStringLiteral("aviso: ")), 1);
 }
 
+// A parallel query waiting on itself blocks nobody: a monitoring check must say "nothing
+// blocked" (exit 0) though the list shows its row.
+void TestLinhaComandoTds::soEsperandoASiMesmoNaoEhBloqueio()
+{
+    for (CenaBloqueio::Sessao &sessao : m_cena->sessoes())
+        if (sessao.spid != 55)
+            sessao.bloqueadaPor = 0;
+    m_cena->publica();
+    Execucao e = linhaDeComando({QStringLiteral("--listar"), QStringLiteral("--formato"), QStringLiteral("json")});
+    QCOMPARE(QJsonDocument::fromJson(e.saida.toUtf8()).object().value("linhas").toArray().size(), 1);
+    QCOMPARE(e.codigo, 0);
+    e = linhaDeComando({QStringLiteral("--eliminar"), QStringLiteral("--sim")});
+    QCOMPARE(e.codigo, 0);
+    QVERIFY(kills(m_servidor->statements()).isEmpty());
+}
+
 void TestLinhaComandoTds::opcoesEConfiguracaoInvalidas_data()
 {
     QTest::addColumn<QStringList>("argumentos");
@@ -345,6 +362,9 @@ void TestLinhaComandoTds::opcoesEConfiguracaoInvalidas_data()
     QTest::newRow("formato desconhecido") << QStringList{"--listar", "--formato", "xml"} << false << "xml";
     QTest::newRow("banco desconhecido") << QStringList{"--listar", "--banco", "db2"} << false << "db2";
     QTest::newRow("espera que não é número") << QStringList{"--eliminar", "--espera-minima", "muito"} << false << "muito";
+    QTest::newRow("espera nan") << QStringList{"--eliminar", "--espera-minima", "nan"} << false << "nan";
+    QTest::newRow("espera infinita") << QStringList{"--eliminar", "--espera-minima", "inf"} << false << "inf";
+    QTest::newRow("tabela desconhecida") << QStringList{"--listar", "--tabela", "todas"} << false << "todas";
     QTest::newRow("sem conexao.dat nem banco") << QStringList{"--listar"} << true << "BANCODADOS";
     QTest::newRow("conexao.dat que não existe")
         << QStringList{"--listar", "--conexao", "nao-existe.dat"} << false << "nao-existe.dat";

@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -105,7 +106,20 @@ public:
         return false;
     }
 
-private:
+    // Runs a statement on the monitor's own connection.
+    bool executa(const QString &sql)
+    {
+        QSqlQuery q(m_monitor);
+        return q.exec(sql);
+    }
+    // More statements for a running session.
+    void escreve(const QString &aplicacao, const QByteArray &sql)
+    {
+        for (std::size_t i = 0; i < m_aplicacoes.size(); ++i)
+            if (m_aplicacoes.at(i) == aplicacao)
+                m_sessoes.at(i)->write(sql);
+    }
+
     void sessao(const QString &aplicacao, const QByteArray &sql)
     {
         auto p = std::make_unique<QProcess>();
@@ -119,9 +133,12 @@ private:
         p->waitForStarted(5000);
         p->write(sql);
         m_sessoes.push_back(std::move(p));
+        m_aplicacoes.push_back(aplicacao);
     }
 
+private:
     PgTestServer &m_servidor;
+    std::vector<QString> m_aplicacoes;
     QSqlDatabase m_monitor;
     std::vector<std::unique_ptr<QProcess>> m_sessoes;
 };
@@ -133,14 +150,19 @@ struct Execucao
     QString erros;
 };
 
-Execucao linhaDeComando(const QStringList &argumentos, bool terminal = false, const QString &resposta = QString())
+Execucao linhaDeComando(const QStringList &argumentos, bool terminal = false, const QString &resposta = QString(),
+                        const std::function<void()> &aoPerguntar = {})
 {
     Execucao e;
     QTextStream saida(&e.saida);
     QTextStream erros(&e.erros);
     LinhaComando::Terminal t;
     t.interativo = terminal;
-    t.leResposta = [resposta] { return resposta; };
+    t.leResposta = [resposta, aoPerguntar] {
+        if (aoPerguntar)
+            aoPerguntar();
+        return resposta;
+    };
     e.codigo = LinhaComando::executa(argumentos, saida, erros, t);
     saida.flush();
     erros.flush();
@@ -160,6 +182,9 @@ private slots:
     void janelaListaEEliminaACadeia();
     void linhaDeComandoListaEEliminaPorRegras();
     void programaSemJanela();
+    void listaVelhaNaoEliminaQuemJaNaoBloqueia();
+    void transacaoPreparadaNaoEhSessao();
+    void consultaParalelaEhUmaLinha();
 
 private:
     QStringList argumentosBase() const;
@@ -340,6 +365,114 @@ void TestPostgreSqlLock::programaSemJanela()
     QVERIFY(programa.waitForFinished(30000));
     QCOMPARE(programa.exitCode(), 0);
     QVERIFY(QString::fromUtf8(programa.readAllStandardOutput()).contains(QStringLiteral("--somente-cabecas")));
+}
+
+// The list was made, the user thinks at the prompt; meanwhile the head commits and goes
+// on working on the same connection (a pooled application connection does that). The
+// "s" that follows must not end it: the re-check finds it blocks nobody any more.
+void TestPostgreSqlLock::listaVelhaNaoEliminaQuemJaNaoBloqueia()
+{
+    const qint64 cabeca = m_cadeia->pid(QStringLiteral("cabeca"));
+    const Execucao e = linhaDeComando(QStringList{"--eliminar", "--somente-cabecas"} + argumentosBase(), true,
+                                      QStringLiteral("s"), [&] {
+                                          m_cadeia->escreve(QStringLiteral("cabeca"), "COMMIT;\nBEGIN;\nSELECT 1;\n");
+                                          QVERIFY(m_cadeia->esperaAte(
+                                              QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                                             "WHERE %1 = ANY(pg_blocking_pids(pid))").arg(cabeca),
+                                              0));
+                                      });
+    QVERIFY2(e.saida.contains(QStringLiteral("SELECT pg_terminate_backend(%1): ignorado").arg(cabeca)), qPrintable(e.saida));
+    QVERIFY(m_cadeia->vive(cabeca));
+    QCOMPARE(e.codigo, 1); // the middle still holds the tail
+
+    QFile registro(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl")));
+    QVERIFY(registro.open(QIODevice::ReadOnly));
+    const QList<QByteArray> linhas = registro.readAll().trimmed().split('\n');
+    QCOMPARE(linhas.size(), 1);
+    const QJsonObject linha = QJsonDocument::fromJson(linhas.at(0)).object();
+    QCOMPARE(linha.value("resultado").toString(), QStringLiteral("ignorado"));
+    QVERIFY(!linha.value("mensagem").toString().isEmpty());
+}
+
+// A prepared transaction holds a row: V1 waits on it, X waits on V1 (and on it). It is
+// listed as a holder that is no session, never ended; V1 is blocked, so it is no head.
+void TestPostgreSqlLock::transacaoPreparadaNaoEhSessao()
+{
+    QVERIFY(m_cadeia->executa(QStringLiteral("CREATE TABLE conta (id int PRIMARY KEY, v int)")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("INSERT INTO conta VALUES (1, 0), (2, 0)")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("BEGIN")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("UPDATE conta SET v = 1 WHERE id = 1")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("PREPARE TRANSACTION 'lote-77'")));
+    struct Desfaz
+    {
+        CadeiaPg &c;
+        ~Desfaz() { c.executa(QStringLiteral("ROLLBACK PREPARED 'lote-77'")); }
+    } desfaz{*m_cadeia};
+    m_cadeia->sessao(QStringLiteral("V1"), "UPDATE conta SET v = 2 WHERE id = 1;\n");
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'V1' "
+                                               "AND wait_event_type = 'Lock'"), 1));
+    const qint64 v1 = m_cadeia->pid(QStringLiteral("V1"));
+
+    Execucao e = linhaDeComando(QStringList{"--listar", "--formato", "json"} + argumentosBase());
+    QCOMPARE(e.codigo, 1);
+    QJsonObject raiz = QJsonDocument::fromJson(e.saida.toUtf8()).object();
+    QJsonObject preparada;
+    for (const QJsonValue &b : raiz.value("bloqueadores").toArray())
+        if (b.toObject().value("sessao").toString() == QStringLiteral("preparada:lote-77"))
+            preparada = b.toObject();
+    QVERIFY2(!preparada.isEmpty(), qPrintable(e.saida));
+    QCOMPARE(preparada.value("nao_e_sessao").toBool(), true);
+    QCOMPARE(preparada.value("comando").toString(), QString());
+    QVERIFY(preparada.value("descricao").toString().contains(QStringLiteral("lote-77")));
+    QCOMPARE(preparada.value("vitimas").toArray(), QJsonArray({QString::number(v1)}));
+
+    m_cadeia->sessao(QStringLiteral("X"), "BEGIN;\nLOCK TABLE conta IN ACCESS EXCLUSIVE MODE;\n");
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'X' "
+                                               "AND wait_event_type = 'Lock'"), 1));
+    const qint64 x = m_cadeia->pid(QStringLiteral("X"));
+    e = linhaDeComando(QStringList{"--listar", "--formato", "json"} + argumentosBase());
+    raiz = QJsonDocument::fromJson(e.saida.toUtf8()).object();
+    for (const QJsonValue &b : raiz.value("bloqueadores").toArray())
+        if (b.toObject().value("sessao").toString() == QString::number(v1)) {
+            QCOMPARE(b.toObject().value("bloqueado").toBool(), true);
+            QCOMPARE(b.toObject().value("vitimas").toArray(), QJsonArray({QString::number(x)}));
+        }
+
+    // Heads only: the chain's head goes, V1 (a victim of the prepared transaction) stays.
+    const qint64 cabeca = m_cadeia->pid(QStringLiteral("cabeca"));
+    e = linhaDeComando(QStringList{"--eliminar", "--sim", "--somente-cabecas"} + argumentosBase());
+    QVERIFY(!e.saida.contains(QStringLiteral("pg_terminate_backend(%1)").arg(v1)));
+    QVERIFY(e.saida.contains(QStringLiteral("pg_terminate_backend(%1): feito").arg(cabeca)));
+    QVERIFY(m_cadeia->vive(v1));
+    QVERIFY(m_cadeia->morreu(cabeca));
+    QCOMPARE(e.codigo, 1);
+    QVERIFY2(e.saida.contains(QStringLiteral("nao e sessao: transação preparada 'lote-77'")), qPrintable(e.saida));
+}
+
+// A parallel query's workers hold a lock a session waits for: pg_blocking_pids() names the
+// leader once per process of the group. One row per pair, and the session counts once.
+void TestPostgreSqlLock::consultaParalelaEhUmaLinha()
+{
+    QVERIFY(m_cadeia->executa(QStringLiteral("CREATE TABLE grande AS SELECT g FROM generate_series(1, 20000) g")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("ANALYZE grande")));
+    m_cadeia->sessao(QStringLiteral("paralela"),
+                     "SET parallel_setup_cost = 0; SET parallel_tuple_cost = 0; SET min_parallel_table_scan_size = 0;\n"
+                     "SET max_parallel_workers_per_gather = 2;\n"
+                     "SELECT count(*) FROM grande WHERE pg_sleep(0.003) IS NOT NULL;\n");
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'parallel worker'"), 2));
+    m_cadeia->sessao(QStringLiteral("trava"), "BEGIN;\nLOCK TABLE grande IN ACCESS EXCLUSIVE MODE;\n");
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'trava' "
+                                               "AND cardinality(pg_blocking_pids(pid)) > 1"), 1));
+    const qint64 trava = m_cadeia->pid(QStringLiteral("trava"));
+
+    const Execucao e = linhaDeComando(QStringList{"--listar", "--formato", "json"} + argumentosBase());
+    const QJsonObject raiz = QJsonDocument::fromJson(e.saida.toUtf8()).object();
+    int linhasDaTrava = 0;
+    for (const QJsonValue &l : raiz.value("linhas").toArray())
+        linhasDaTrava += l.toObject().value("pid_vit").toInteger() == trava;
+    QCOMPARE(linhasDaTrava, 1);
+    // meio and cauda of the chain, and trava.
+    QCOMPARE(raiz.value("resumo").toObject().value("sessoes_bloqueadas").toInt(), 3);
 }
 
 QTEST_MAIN(TestPostgreSqlLock)

@@ -17,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -110,6 +112,7 @@ private slots:
     void registraCadaEliminacaoComORecusado();
     void registroQueNaoPodeSerGravadoPerguntaOuPara();
     void soEsperandoASiMesmoNaoEhBloqueio();
+    void mortoNoMeioDaRondaNaoDeixaKillSemRegistro();
     void opcoesEConfiguracaoInvalidas_data();
     void opcoesEConfiguracaoInvalidas();
 
@@ -350,6 +353,53 @@ void TestLinhaComandoTds::soEsperandoASiMesmoNaoEhBloqueio()
     e = linhaDeComando({QStringLiteral("--eliminar"), QStringLiteral("--sim")});
     QCOMPARE(e.codigo, 0);
     QVERIFY(kills(m_servidor->statements()).isEmpty());
+}
+
+// The program is killed (SIGKILL) in the middle of a round of 150 kills: every kill the
+// server received is in the record, and every line of the record is whole.
+void TestLinhaComandoTds::mortoNoMeioDaRondaNaoDeixaKillSemRegistro()
+{
+    QList<CenaBloqueio::Sessao> &sessoes = m_cena->sessoes();
+    sessoes.clear();
+    for (int i = 0; i < 150; ++i) {
+        sessoes.append({100 + i, "sleeping", "app", "PC", "Vestra", "AWAITING COMMAND", 0, 0, "", 1, 1});
+        sessoes.append({300 + i, "suspended", "app", "PC", "Vestra", "UPDATE", 100 + i, 5.0, "update x", 1, 1});
+        // Each kill takes a while to answer, as on a loaded server.
+        m_servidor->scriptDelay(QStringLiteral("kill %1").arg(100 + i), {}, 30);
+    }
+    m_cena->publica();
+
+    QProcess programa;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GERLOCK_LOG_ELIMINACOES"), m_registro);
+    env.remove(QStringLiteral("DISPLAY"));
+    programa.setProcessEnvironment(env);
+    programa.setWorkingDirectory(m_pasta.path());
+    programa.start(QStringLiteral(GERLOCK_PROGRAMA), {QStringLiteral("--eliminar"), QStringLiteral("--sim")});
+    QVERIFY(programa.waitForStarted(10000));
+    QElapsedTimer relogio;
+    relogio.start();
+    while (kills(m_servidor->statements()).size() < 20 && relogio.elapsed() < 60000)
+        QThread::msleep(1);
+    programa.kill(); // SIGKILL: no chance to write anything more
+    QVERIFY(programa.waitForFinished(10000));
+    const QStringList recebidos = kills(m_servidor->statements());
+    QVERIFY2(recebidos.size() >= 20 && recebidos.size() < 150, qPrintable(QString::number(recebidos.size())));
+
+    QFile arquivo(m_registro);
+    QVERIFY(arquivo.open(QIODevice::ReadOnly));
+    QStringList anunciados;
+    for (const QByteArray &linha : arquivo.readAll().split('\n')) {
+        if (linha.isEmpty())
+            continue;
+        QJsonParseError erro;
+        const QJsonObject o = QJsonDocument::fromJson(linha, &erro).object();
+        QVERIFY2(erro.error == QJsonParseError::NoError, linha.constData());
+        if (o.value("resultado").toString() == QStringLiteral("enviado"))
+            anunciados << o.value("comando").toString();
+    }
+    for (const QString &k : recebidos)
+        QVERIFY2(anunciados.contains(k), qPrintable(k + QStringLiteral(" was sent without a line in the record")));
 }
 
 void TestLinhaComandoTds::opcoesEConfiguracaoInvalidas_data()

@@ -77,6 +77,7 @@ struct Opcoes
     bool sim = false;
     bool somenteCabecas = false;
     std::optional<double> esperaMinima;
+    bool semRegistro = false; // go on killing when the record of kills cannot be written
 };
 
 std::optional<Banco> bancoDoTexto(const QString &texto)
@@ -137,6 +138,8 @@ Opcoes leOpcoes(const QStringList &argumentos)
             o.sim = true;
         else if (nome == u"--somente-cabecas")
             o.somenteCabecas = true;
+        else if (nome == u"--sem-registro")
+            o.semRegistro = true;
         else if (nome == u"--espera-minima") {
             const QString v = proximo();
             bool ok = false;
@@ -462,6 +465,8 @@ QString ajuda()
         "  --somente-cabecas        elimina só quem bloqueia sem estar bloqueado (a cabeça da cadeia)\n"
         "  --espera-minima SEGUNDOS elimina só bloqueadores cuja vítima mais antiga espera há pelo menos\n"
         "                           esse tempo\n"
+        "  --sem-registro           continua eliminando quando o registro de eliminações não pode ser\n"
+        "                           gravado (sem ela, para e sai com 3)\n"
         "  --help                   esta ajuda\n"
         "\n"
         "A lista traz, para cada bloqueador, quantas sessões esperam por ele diretamente e através de\n"

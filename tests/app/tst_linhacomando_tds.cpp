@@ -279,6 +279,8 @@ void TestLinhaComandoTds::opcoesEConfiguracaoInvalidas_data()
     QTest::addColumn<QString>("mensagem");
     QTest::newRow("opção desconhecida") << QStringList{"--listar", "--tudo"} << false << "--tudo";
     QTest::newRow("as duas ações") << QStringList{"--listar", "--eliminar"} << false << "--listar ou --eliminar";
+    // A known option without an action.
+    QTest::newRow("--sem-registro sem ação") << QStringList{"--sem-registro"} << false << "--listar ou --eliminar";
     QTest::newRow("formato desconhecido") << QStringList{"--listar", "--formato", "xml"} << false << "xml";
     QTest::newRow("banco desconhecido") << QStringList{"--listar", "--banco", "db2"} << false << "db2";
     QTest::newRow("espera que não é número") << QStringList{"--eliminar", "--espera-minima", "muito"} << false << "muito";

@@ -77,7 +77,7 @@ struct Opcoes
     std::optional<QString> usuario;
     bool sim = false;
     bool somenteCabecas = false;
-    bool semRegistro = false;
+    bool semRegistro = false; // go on killing when the record of kills cannot be written
     std::optional<double> esperaMinima;
 };
 
@@ -513,10 +513,11 @@ QString ajuda()
         "                           servidor:base; PostgreSQL: host[:porta]/base)\n"
         "  --usuario NOME           usuário do Oracle e do PostgreSQL (padrão: KVO)\n"
         "  --sim                    elimina sem perguntar (obrigatório sem terminal)\n"
-        "  --sem-registro           elimina mesmo quando o registro de eliminações não pode ser gravado\n"
         "  --somente-cabecas        elimina só quem bloqueia sem estar bloqueado (a cabeça da cadeia)\n"
         "  --espera-minima SEGUNDOS elimina só bloqueadores cuja vítima mais antiga espera há pelo menos\n"
         "                           esse tempo\n"
+        "  --sem-registro           continua eliminando quando o registro de eliminações não pode ser\n"
+        "                           gravado (sem ela, para e sai com 3)\n"
         "  --help                   esta ajuda\n"
         "\n"
         "A lista traz, para cada bloqueador, quantas sessões esperam por ele diretamente e através de\n"

@@ -90,34 +90,48 @@ SessaoLock::Walk SessaoLock::elimina(const QVector<Bloqueadores::Bloqueador> &ca
             aoEnviar(r);
     };
 
+    const QString loginBanco = m_conexao.paramValue(QStringLiteral("User_Name"));
     for (const Bloqueadores::Bloqueador *b : alvos) {
         Resultado r;
         r.comando = b->comando;
         r.sessao = b->sessao;
+        RegistroEliminacoes::Entrada entrada;
+        entrada.banco = m_tipo->nome();
+        entrada.base = m_base;
+        entrada.loginBanco = loginBanco;
+        entrada.comando = b->comando;
+        entrada.sessao = b->sessao;
+        entrada.login = b->login;
+        entrada.maquina = b->maquina;
+        entrada.programa = b->programa;
+
         const auto atual = atuais.constFind(b->sessao);
-        if (atual == atuais.constEnd()) {
-            r.resultado = QStringLiteral("ignorado");
+        if (atual == atuais.constEnd())
             r.mensagem = QStringLiteral("A sessão %1 já não bloqueia nenhuma sessão.").arg(b->sessao);
-        } else if (b->identidade.isEmpty()) {
-            r.resultado = QStringLiteral("ignorado");
+        else if (b->identidade.isEmpty())
             r.mensagem = QStringLiteral("Não foi possível confirmar que a sessão %1 é a da lista.").arg(b->sessao);
-        } else if (*atual != b->identidade) {
-            r.resultado = QStringLiteral("ignorado");
+        else if (*atual != b->identidade)
             r.mensagem = QStringLiteral("A sessão %1 da lista terminou; o número é agora de outra sessão.")
                              .arg(b->sessao);
-        }
-        if (!r.resultado.isEmpty()) {
-            if (!registro.registra(m_tipo->nome(), m_base, *b, r.resultado, r.mensagem)
-                && !registroFalhou(registro.erro()))
+        if (!r.mensagem.isEmpty()) {
+            r.resultado = QStringLiteral("ignorado");
+            if (!registro.registraIgnorado(entrada, r.mensagem) && !registroFalhou(registro.erro()))
                 break;
             termina(r);
             continue;
         }
 
         // In the record before it is sent.
-        if (!registro.registra(m_tipo->nome(), m_base, *b, QStringLiteral("enviado"), QString())
-            && !registroFalhou(registro.erro()))
-            break;
+        QString id;
+        try {
+            id = registro.antes(entrada);
+        } catch (const RegistroNaoGravado &e) {
+            if (!registroFalhou(registro.erro().isEmpty() ? e.message() : registro.erro()))
+                break;
+        }
+        const auto depois = [&](RegistroEliminacoes::Resultado resultado, const QString &mensagem) {
+            return id.isEmpty() || registro.depois(id, resultado, mensagem) || registroFalhou(registro.erro());
+        };
         try {
             const RecordData linhas = m_conexao.Query(b->comando);
             // pg_terminate_backend answers false for a process that is no longer there.
@@ -129,17 +143,18 @@ SessaoLock::Walk SessaoLock::elimina(const QVector<Bloqueadores::Bloqueador> &ca
         } catch (const QueryTimeout &e) {
             // The server does not answer: the next kills would wait as long. The walk stops
             // here, with this statement's outcome in the record.
-            registro.registra(m_tipo->nome(), m_base, *b, QStringLiteral("recusado"), e.message());
+            depois(RegistroEliminacoes::Resultado::Recusado, e.message());
             throw;
         } catch (const std::exception &e) {
             r.resultado = QStringLiteral("recusado");
             r.mensagem = QString::fromUtf8(e.what());
         }
-        if (!registro.registra(m_tipo->nome(), m_base, *b, r.resultado, r.mensagem) && !registroFalhou(registro.erro())) {
-            termina(r);
-            break;
-        }
+        const bool seguir = depois(r.resultado == u"feito" ? RegistroEliminacoes::Resultado::Feito
+                                                           : RegistroEliminacoes::Resultado::Recusado,
+                                   r.mensagem);
         termina(r);
+        if (!seguir)
+            break;
     }
     return walk;
 }

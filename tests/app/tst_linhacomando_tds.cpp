@@ -276,6 +276,9 @@ void TestLinhaComandoTds::registraCadaEliminacaoComORecusado()
     QCOMPARE(recusado.value("maquina").toString(), QStringLiteral("PC-CONT07"));
     QCOMPARE(recusado.value("programa").toString(), QStringLiteral("Vestra Contabil"));
     QVERIFY(!recusado.value("maquina_sistema").toString().isEmpty());
+    QVERIFY(!recusado.value("usuario_sistema").toString().isEmpty());
+    QCOMPARE(recusado.value("login_banco").toString(), QStringLiteral("KVO"));
+    QCOMPARE(recusado.value("id").toString(), linhas.at(0).value("id").toString());
     // Date and time with the time zone.
     const QString quando = recusado.value("data_hora").toString();
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}([+-]\\d\\d:\\d\\d|Z)$"))
@@ -409,6 +412,8 @@ void TestLinhaComandoTds::opcoesEConfiguracaoInvalidas_data()
     QTest::addColumn<QString>("mensagem");
     QTest::newRow("opção desconhecida") << QStringList{"--listar", "--tudo"} << false << "--tudo";
     QTest::newRow("as duas ações") << QStringList{"--listar", "--eliminar"} << false << "--listar ou --eliminar";
+    // A known option without an action.
+    QTest::newRow("--sem-registro sem ação") << QStringList{"--sem-registro"} << false << "--listar ou --eliminar";
     QTest::newRow("formato desconhecido") << QStringList{"--listar", "--formato", "xml"} << false << "xml";
     QTest::newRow("banco desconhecido") << QStringList{"--listar", "--banco", "db2"} << false << "db2";
     QTest::newRow("espera que não é número") << QStringList{"--eliminar", "--espera-minima", "muito"} << false << "muito";

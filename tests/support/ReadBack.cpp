@@ -77,6 +77,14 @@ QList<QStringList> html(const QString &path, QString *charset)
     return out;
 }
 
+QList<QJsonObject> jsonLines(const QString &path)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &l : run({QStringLiteral("jsonl"), path}).value(QStringLiteral("lines")).toArray())
+        out.append(l.toObject());
+    return out;
+}
+
 XlsCell cell(const QJsonObject &sheet, int row, int column)
 {
     const QJsonArray line = sheet.value(QStringLiteral("rows")).toObject().value(QString::number(row)).toArray();

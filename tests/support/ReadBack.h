@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // Reading back the files we write with readers we did not write (Debian's python3 with
-// xlrd, csv and html.parser; gnumeric's ssconvert). Each returns what the reader saw, or
+// xlrd, csv, json and html.parser; gnumeric's ssconvert). Each returns what the reader saw, or
 // throws std::runtime_error with the reader's complaint.
 namespace readback {
 
@@ -20,6 +20,8 @@ QList<QStringList> csv(const QString &path, int *crlf = nullptr);
 // HTML: every table row as its cells, each "th:" or "td:" followed by the text; `charset`
 // gets the charset the page declares.
 QList<QStringList> html(const QString &path, QString *charset = nullptr);
+// JSON lines through Python's json: one object per line, every line ended by a line break.
+QList<QJsonObject> jsonLines(const QString &path);
 
 // One xlrd cell of a sheet: type ("text", "number", "date", "empty"), value, format.
 struct XlsCell

@@ -7,6 +7,8 @@
   readback.py ssconvert FILE        every sheet through gnumeric's ssconvert, as text rows
   readback.py csv FILE              UTF-16 text with ";" through the csv module
   readback.py html FILE             the table rows through html.parser: [[tag, text], ...]
+  readback.py jsonl FILE            JSON lines through the json module: every line (each ended
+                                    by a line break) one object
 """
 import csv
 import glob
@@ -104,6 +106,24 @@ def read_html(path):
     return {"rows": p.rows, "charset": p.charset}
 
 
+def read_jsonl(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    text = raw.decode("utf-8")
+    if text and not text.endswith("\n"):
+        raise SystemExit("the last line has no line break: " + repr(text.rsplit("\n", 1)[-1]))
+    lines = []
+    for number, line in enumerate(text.split("\n")[:-1], 1):
+        try:
+            value = json.loads(line)
+        except ValueError as e:
+            raise SystemExit("line %d is not JSON (%s): %r" % (number, e, line))
+        if not isinstance(value, dict):
+            raise SystemExit("line %d is not an object: %r" % (number, line))
+        lines.append(value)
+    return {"lines": lines}
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     if mode == "xlrd":
@@ -114,6 +134,8 @@ def main():
         out = read_csv(path)
     elif mode == "html":
         out = read_html(path)
+    elif mode == "jsonl":
+        out = read_jsonl(path)
     else:
         raise SystemExit("unknown mode " + mode)
     json.dump(out, sys.stdout)

@@ -14,6 +14,7 @@
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
 #include "UiServices.h"
+#include "Versao.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -69,6 +70,7 @@ struct Opcoes
     bool listar = false;
     bool eliminar = false;
     bool ajuda = false;
+    bool versao = false;
     QString formato = QStringLiteral("texto");
     QString conexao;
     std::optional<Banco> banco;
@@ -118,6 +120,8 @@ Opcoes leOpcoes(const QStringList &argumentos)
             o.eliminar = true;
         else if (nome == u"--help" || nome == u"-h" || nome == u"--ajuda")
             o.ajuda = true;
+        else if (nome == u"--version" || nome == u"--versao")
+            o.versao = true;
         else if (nome == u"--formato") {
             o.formato = proximo().trimmed().toLower();
             if (o.formato != u"texto" && o.formato != u"csv" && o.formato != u"json")
@@ -147,7 +151,7 @@ Opcoes leOpcoes(const QStringList &argumentos)
         } else
             throw KvoError(QStringLiteral("Opção desconhecida: %1").arg(argumentos.at(i)));
     }
-    if (!o.ajuda && o.listar == o.eliminar)
+    if (!o.ajuda && !o.versao && o.listar == o.eliminar)
         throw KvoError(QStringLiteral("Escolha --listar ou --eliminar."));
     return o;
 }
@@ -438,7 +442,8 @@ bool pedida(const QStringList &argumentos)
     // Any other argument is left to Qt (-platform, -style ...) and the window opens.
     for (const QString &a : argumentos) {
         const QString nome = a.section(u'=', 0, 0);
-        if (nome == u"--listar" || nome == u"--eliminar" || nome == u"--help" || nome == u"-h" || nome == u"--ajuda")
+        if (nome == u"--listar" || nome == u"--eliminar" || nome == u"--help" || nome == u"-h" || nome == u"--ajuda"
+            || nome == u"--version" || nome == u"--versao")
             return true;
     }
     return false;
@@ -462,6 +467,7 @@ QString ajuda()
         "  --somente-cabecas        elimina só quem bloqueia sem estar bloqueado (a cabeça da cadeia)\n"
         "  --espera-minima SEGUNDOS elimina só bloqueadores cuja vítima mais antiga espera há pelo menos\n"
         "                           esse tempo\n"
+        "  --version                a versão do programa\n"
         "  --help                   esta ajuda\n"
         "\n"
         "A lista traz, para cada bloqueador, quantas sessões esperam por ele diretamente e através de\n"
@@ -485,6 +491,10 @@ int executa(const QStringList &argumentos, QTextStream &saida, QTextStream &erro
     }
     if (o.ajuda) {
         saida << ajuda();
+        return SemBloqueio;
+    }
+    if (o.versao) {
+        saida << "gerenciador-lock " GERLOCK_VERSAO "\n";
         return SemBloqueio;
     }
     try {

@@ -13,6 +13,7 @@
 #include "SessaoLock.h"
 #include "TipoBanco.h"
 #include "UiServices.h"
+#include "Versao.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,7 @@ struct Opcoes
     bool listar = false;
     bool eliminar = false;
     bool ajuda = false;
+    bool versao = false;
     QString formato = QStringLiteral("texto");
     QString tabela = QStringLiteral("sessoes");
     bool tabelaEscolhida = false;
@@ -108,6 +110,8 @@ Opcoes leOpcoes(const QStringList &argumentos)
             o.eliminar = true;
         else if (nome == u"--help" || nome == u"-h" || nome == u"--ajuda")
             o.ajuda = true;
+        else if (nome == u"--version" || nome == u"--versao")
+            o.versao = true;
         else if (nome == u"--formato") {
             o.formato = proximo().trimmed().toLower();
             if (o.formato != u"texto" && o.formato != u"csv" && o.formato != u"json")
@@ -144,7 +148,7 @@ Opcoes leOpcoes(const QStringList &argumentos)
         } else
             throw KvoError(QStringLiteral("Opção desconhecida: %1").arg(argumentos.at(i)));
     }
-    if (!o.ajuda && o.listar == o.eliminar)
+    if (!o.ajuda && !o.versao && o.listar == o.eliminar)
         throw KvoError(QStringLiteral("Escolha --listar ou --eliminar."));
     return o;
 }
@@ -490,7 +494,8 @@ bool pedida(const QStringList &argumentos)
     // Any other argument is left to Qt (-platform, -style ...) and the window opens.
     for (const QString &a : argumentos) {
         const QString nome = a.section(u'=', 0, 0);
-        if (nome == u"--listar" || nome == u"--eliminar" || nome == u"--help" || nome == u"-h" || nome == u"--ajuda")
+        if (nome == u"--listar" || nome == u"--eliminar" || nome == u"--help" || nome == u"-h" || nome == u"--ajuda"
+            || nome == u"--version" || nome == u"--versao")
             return true;
     }
     return false;
@@ -518,6 +523,7 @@ QString ajuda()
         "                           esse tempo\n"
         "  --sem-registro           continua eliminando quando o registro de eliminações não pode ser\n"
         "                           gravado (sem ela, para e sai com 3)\n"
+        "  --version                a versão do programa\n"
         "  --help                   esta ajuda\n"
         "\n"
         "A lista traz, para cada bloqueador, quantas sessões esperam por ele diretamente e através de\n"
@@ -545,6 +551,10 @@ int executa(const QStringList &argumentos, QTextStream &saida, QTextStream &erro
     }
     if (o.ajuda) {
         saida << ajuda();
+        return SemBloqueio;
+    }
+    if (o.versao) {
+        saida << "gerenciador-lock " GERLOCK_VERSAO "\n";
         return SemBloqueio;
     }
     try {

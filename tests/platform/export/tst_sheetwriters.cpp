@@ -57,6 +57,7 @@ private slots:
     void xlsRowLimitAndNextSheet_data();
     void xlsRowLimitAndNextSheet();
     void xlsStringTableWithContinuations();
+    void xlsCharactersOutsideTheBasicPlane();
     void xlsLargeFile();
     void sheetNames_data();
     void sheetNames();
@@ -193,6 +194,49 @@ void TstSheetWriters::xlsStringTableWithContinuations()
     QCOMPARE(converted.at(0).size(), int(expected.size()));
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(converted.at(0).at(i).at(0), expected.at(i));
+}
+
+// Characters outside the Basic Multilingual Plane (two UTF-16 units each) in strings that
+// go on in continuation records, at every offset against the records' ends, and at the
+// 32,767-character cut of a cell: each read back whole by both readers, the cut before a
+// character rather than in the middle of one.
+void TstSheetWriters::xlsCharactersOutsideTheBasicPlane()
+{
+    const QString path = m_dir.filePath(QStringLiteral("emoji.xls"));
+    const QString emoji = QStringLiteral("😀");
+    auto many = [&](int n) { return emoji.repeated(n); };
+    QStringList written, expected;
+    for (int i = 0; i < 3000; ++i)
+        written << QStringLiteral("Café %1 nº %2 %1%1").arg(emoji).arg(i);
+    // a long run of pairs after 0..9 single units: a record's end meets the run at both halves
+    for (int prefix = 0; prefix < 10; ++prefix)
+        written << QString(prefix, QChar(0x4E2D)) + many(2500) + QStringLiteral("fim");
+    expected = written;
+    written << many(16000);              // over 32,000 units: continued three times
+    expected << many(16000);
+    written << many(16384);              // 32,768 units: the cut would leave half a pair
+    expected << many(16383);
+    written << QString(32766, QChar(0x4E2D)) + emoji + QStringLiteral("resto");
+    expected << QString(32766, QChar(0x4E2D));
+    written << QString(32765, QLatin1Char('a')) + emoji + QStringLiteral("resto"); // the cut right after a pair
+    expected << QString(32765, QLatin1Char('a')) + emoji;
+    written << QStringLiteral("depois dos longos %1").arg(emoji);
+    expected << written.last();
+    {
+        XlsWriter w(path);
+        w.begin(columns(1));
+        for (const QString &t : written)
+            w.row(RowRole::Data, {text(t)});
+        w.finish();
+    }
+    const QJsonObject s = readback::xlrd(path).value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    QCOMPARE(s.value(QStringLiteral("nrows")).toInt(), int(expected.size()));
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(readback::cell(s, i, 0).value.toString(), expected.at(i));
+    const auto converted = readback::ssconvert(path);
+    QCOMPARE(converted.at(0).size(), int(expected.size()));
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(converted.at(0).at(i).value(0), expected.at(i));
 }
 
 void TstSheetWriters::xlsLargeFile()

@@ -159,6 +159,7 @@ private slots:
     void limiteDeLinhas_data();
     void limiteDeLinhas();
     void csvQueFalhaMantemAnterior();
+    void csvSemFormulas();
     void caminhos_data();
     void caminhos();
     void nomeDaAba_data();
@@ -520,6 +521,41 @@ void TestExporta::csvQueFalhaMantemAnterior()
     QCOMPARE(f.readAll(), QByteArray("anterior"));
     QCOMPARE(QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("grande.csv")});
+}
+
+// Host and program names come from the client machines: a name a spreadsheet program would
+// run as a formula goes out with an apostrophe before it; numbers, negative ones too, as the
+// grid shows them.
+void TestExporta::csvSemFormulas()
+{
+    ScopedUi ui;
+    RecordData d;
+    d.fields = {{"Spid", FieldType::Integer, 0}, {"Host", FieldType::String, 40}, {"Programa", FieldType::String, 40},
+                {"Cpu", FieldType::Float, 0}, {"Saldo", FieldType::Float, 0}};
+    d.cells += QVector<QVariant>{-7, QStringLiteral("=1+1"), QStringLiteral("+cmd|' /C calc'!A0"), -2.5, -1234.5};
+    d.cells += QVector<QVariant>{8, QStringLiteral("@SUM(A1:A2)"), QStringLiteral("-2+3+cmd|' /C calc'!A0"), 1e-7, 0.5};
+    d.cells += QVector<QVariant>{-1, QStringLiteral("\tpc-9"), QStringLiteral("\r=1+1"), -1e-7, -0.004};
+    d.cells += QVector<QVariant>{2, QStringLiteral("pc=1"), QStringLiteral("sqlcmd -S"), QVariant(), QVariant()};
+    Janela j(d);
+    GridColumn *saldo = j.visao->ColumnByFieldName(QStringLiteral("Saldo"));
+    saldo->setProperties(GridColumn::PropertiesKind::Currency);
+    saldo->setDisplayFormatAssigned(true);
+    saldo->setDisplayFormat(QStringLiteral("#,##0.00"));
+    const TableViewModel *m = j.visao->viewModel();
+    QCOMPARE(m->displayText(0, 4), QStringLiteral("-1,234.50"));
+    const QString path = m_dir.filePath(QStringLiteral("formulas.csv"));
+    {
+        CsvWriter w(path);
+        writeView(j.visao, w, false);
+    }
+    auto numeros = [&](int r) { return QStringList{m->displayText(r, 0)} << m->displayText(r, 3) << m->displayText(r, 4); };
+    const QList<QStringList> lido = readback::csv(path);
+    QCOMPARE(lido.size(), 5);
+    QCOMPARE(lido.at(1), (QStringList{numeros(0)[0], "'=1+1", "'+cmd|' /C calc'!A0", numeros(0)[1], numeros(0)[2]}));
+    QCOMPARE(lido.at(2), (QStringList{numeros(1)[0], "'@SUM(A1:A2)", "'-2+3+cmd|' /C calc'!A0", numeros(1)[1], numeros(1)[2]}));
+    QCOMPARE(lido.at(3), (QStringList{numeros(2)[0], "'\tpc-9", "'\r=1+1", numeros(2)[1], numeros(2)[2]}));
+    QCOMPARE(lido.at(4), (QStringList{"2", "pc=1", "sqlcmd -S", "", ""}));
+    QVERIFY(lido.at(1).at(0).startsWith(QLatin1Char('-')) && lido.at(3).at(3).startsWith(QLatin1Char('-')));
 }
 
 void TestExporta::caminhos_data()

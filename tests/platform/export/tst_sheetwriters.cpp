@@ -66,6 +66,8 @@ private slots:
     void failedWriteKeepsOldFile();
     void replacesOlderFile();
     void csvQuotingAndEncoding();
+    void csvFormulaLikeTexts_data();
+    void csvFormulaLikeTexts();
     void htmlEscapingAndTable();
 
 private:
@@ -484,6 +486,51 @@ void TstSheetWriters::csvQuotingAndEncoding()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray raw = f.readAll();
     QVERIFY(raw.startsWith(QByteArrayView("\xFF\xFE\"\0N\0", 6)));
+}
+
+void TstSheetWriters::csvFormulaLikeTexts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("typed"); // a number cell
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("=") << QStringLiteral("=1+1") << false << QStringLiteral("'=1+1");
+    QTest::newRow("+") << QStringLiteral("+cmd|' /C calc'!A0") << false << QStringLiteral("'+cmd|' /C calc'!A0");
+    QTest::newRow("@") << QStringLiteral("@SUM(A1:A2)") << false << QStringLiteral("'@SUM(A1:A2)");
+    QTest::newRow("-") << QStringLiteral("-2+3+cmd|' /C calc'!A0") << false << QStringLiteral("'-2+3+cmd|' /C calc'!A0");
+    QTest::newRow("- alone") << QStringLiteral("-") << false << QStringLiteral("'-");
+    QTest::newRow("tab") << QStringLiteral("\t=1+1") << false << QStringLiteral("'\t=1+1");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1+1") << false << QStringLiteral("'\r=1+1");
+    QTest::newRow("quote after") << QStringLiteral("=\"x\"") << false << QStringLiteral("'=\"x\"");
+    QTest::newRow("long") << QStringLiteral("=") + QString(100, QLatin1Char('a')) << false
+                          << QStringLiteral("'=") + QString(100, QLatin1Char('a'));
+    QTest::newRow("inside the text") << QStringLiteral("a=1+1") << false << QStringLiteral("a=1+1");
+    QTest::newRow("blank first") << QStringLiteral(" =1") << false << QStringLiteral(" =1");
+    QTest::newRow("empty") << QString() << false << QString();
+    QTest::newRow("negative number") << QStringLiteral("-7") << true << QStringLiteral("-7");
+    QTest::newRow("negative with separators") << QStringLiteral("-1.234,50") << true << QStringLiteral("-1.234,50");
+    QTest::newRow("negative with exponent") << QStringLiteral("-1.5e-07") << true << QStringLiteral("-1.5e-07");
+    QTest::newRow("a number's text in a text cell") << QStringLiteral("-12,5") << false << QStringLiteral("-12,5");
+    QTest::newRow("a signed sum in a text cell") << QStringLiteral("-1-2") << false << QStringLiteral("'-1-2");
+}
+
+// A text that a spreadsheet program would run as a formula gets an apostrophe before it;
+// numbers stay as they are.
+void TstSheetWriters::csvFormulaLikeTexts()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, typed);
+    QFETCH(QString, expected);
+    const QString path = m_dir.filePath(QStringLiteral("formula.csv"));
+    {
+        CsvWriter w(path);
+        w.begin(columns(3));
+        w.row(RowRole::Header, {header(QStringLiteral("A")), header(QStringLiteral("B")), header(QStringLiteral("C"))});
+        Cell c = typed ? number(value.toDouble(), QString(), value) : text(value);
+        w.row(RowRole::Data, {c, text(QStringLiteral("x")), c});
+        w.finish();
+    }
+    QCOMPARE(readback::csv(path), (QList<QStringList>{{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+                                                      {expected, QStringLiteral("x"), expected}}));
 }
 
 void TstSheetWriters::htmlEscapingAndTable()

@@ -7,8 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
 
 using sheet::Cell;
 using sheet::CellKind;
@@ -65,6 +70,7 @@ private slots:
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void replacesOlderFile();
+    void leftoversOfEndedExportsRemoved();
     void csvQuotingAndEncoding();
     void csvFormulaLikeTexts_data();
     void csvFormulaLikeTexts();
@@ -436,6 +442,101 @@ void TstSheetWriters::replacesOlderFile()
     }
 }
 
+namespace {
+
+// Another run of the program exporting to `path`: it writes a line and stays in the middle of
+// the export until told "fim" (then finishes the file) or killed.
+struct OtherExport
+{
+    QProcess process;
+
+    explicit OtherExport(const QString &path)
+    {
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--exporta-e-espera"), path});
+        process.waitForReadyRead(30000);
+    }
+    bool inTheMiddle() { return process.readAllStandardOutput().startsWith("exportando"); }
+    bool finish()
+    {
+        process.write("fim\n");
+        process.closeWriteChannel();
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    }
+    ~OtherExport()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    }
+};
+
+QStringList entries(const QString &folder)
+{
+    QStringList list = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+// An export killed in the middle leaves its temporary file beside its target; the next export
+// to that folder removes it. It leaves the temporary files of exports still running, in this
+// run of the program and in another, which then finish as they should.
+void TstSheetWriters::leftoversOfEndedExportsRemoved()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("leftovers"));
+    QVERIFY(QDir().mkpath(folder));
+    // an export of another run of the program, still writing
+    OtherExport running(folder + QStringLiteral("/running.csv"));
+    QVERIFY(running.inTheMiddle());
+    // our own export, still writing
+    CsvWriter ours(folder + QStringLiteral("/ours.csv"));
+    ours.row(RowRole::Data, {text(QStringLiteral("ours")), text(QStringLiteral("1"))});
+    // two exports killed midway, each leaving its temporary file
+    {
+        OtherExport killed1(folder + QStringLiteral("/killed.csv"));
+        OtherExport killed2(folder + QStringLiteral("/killed.csv"));
+        QVERIFY(killed1.inTheMiddle());
+        QVERIFY(killed2.inTheMiddle());
+        for (OtherExport *killed : {&killed1, &killed2}) {
+            killed->process.kill();
+            QVERIFY(killed->process.waitForFinished(30000));
+        }
+    }
+    // the exports started meanwhile left each other's files alone
+    const QStringList before = entries(folder);
+    QCOMPARE(before.filter(QRegularExpression(QStringLiteral("^killed\\.csv\\.[0-9a-f]{8}\\.tmp$"))).size(), 2);
+    QCOMPARE(before.filter(QRegularExpression(QStringLiteral("^running\\.csv\\.[0-9a-f]{8}\\.tmp$"))).size(), 1);
+    QCOMPARE(before.filter(QRegularExpression(QStringLiteral("^ours\\.csv\\.[0-9a-f]{8}\\.tmp$"))).size(), 1);
+    QCOMPARE(before.size(), 4);
+
+    // the next export to the folder
+    for (const QString &ext : {QStringLiteral("csv"), QStringLiteral("xls")}) {
+        std::unique_ptr<sheet::Sink> w = writerFor(ext, folder + QStringLiteral("/next.") + ext);
+        w->begin(columns(1));
+        w->row(RowRole::Data, {text(QStringLiteral("next"))});
+        w->finish();
+    }
+    QStringList after = entries(folder);
+    QCOMPARE(after.filter(QStringLiteral("killed")), QStringList());
+    QCOMPARE(after.size(), 4); // the two running exports' files and the two new files
+    QVERIFY(after.contains(QStringLiteral("next.csv")));
+    QVERIFY(after.contains(QStringLiteral("next.xls")));
+
+    // the running exports were not disturbed
+    ours.row(RowRole::Data, {text(QStringLiteral("ours")), text(QStringLiteral("2"))});
+    ours.finish();
+    QVERIFY(running.finish());
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("next.csv"), QStringLiteral("next.xls"),
+                                           QStringLiteral("ours.csv"), QStringLiteral("running.csv")}));
+    QCOMPARE(readback::csv(folder + QStringLiteral("/ours.csv")),
+             (QList<QStringList>{{QStringLiteral("ours"), QStringLiteral("1")}, {QStringLiteral("ours"), QStringLiteral("2")}}));
+    QCOMPARE(readback::csv(folder + QStringLiteral("/running.csv")),
+             (QList<QStringList>{{QStringLiteral("linha 1")}, {QStringLiteral("linha 2")}}));
+    QCOMPARE(readback::csv(folder + QStringLiteral("/next.csv")), QList<QStringList>{{QStringLiteral("next")}});
+}
+
 void TstSheetWriters::csvQuotingAndEncoding()
 {
     const QString path = m_dir.filePath(QStringLiteral("t.csv"));
@@ -562,5 +663,24 @@ void TstSheetWriters::htmlEscapingAndTable()
     QVERIFY(raw.contains("&lt;C&gt;"));
 }
 
-QTEST_GUILESS_MAIN(TstSheetWriters)
+// Besides the tests, the other run of the program of leftoversOfEndedExportsRemoved().
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--exporta-e-espera") == 0) {
+        CsvWriter w(QString::fromLocal8Bit(argv[2]));
+        w.row(RowRole::Data, {text(QStringLiteral("linha 1"))});
+        std::fputs("exportando\n", stdout);
+        std::fflush(stdout);
+        std::string line;
+        if (!std::getline(std::cin, line) || line != "fim")
+            return 1; // the export ends without its file
+        w.row(RowRole::Data, {text(QStringLiteral("linha 2"))});
+        w.finish();
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TstSheetWriters test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sheetwriters.moc"

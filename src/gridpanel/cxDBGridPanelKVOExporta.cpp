@@ -1,5 +1,5 @@
 // The export commands of the panel: the standard spreadsheet export (XLS, or CSV for views
-// larger than a sheet), the HTML export and the single-line export of a master-detail grid.
+// longer or wider than a sheet), the HTML export and the single-line export of a master-detail grid.
 #include "cxDBGridPanelKVO.h"
 
 #include "ClientDataSet.h"
@@ -13,6 +13,7 @@
 #include "ValueCompare.h"
 #include "ValueHash.h"
 #include "ViewExport.h"
+#include "ViewWalk.h"
 #include "XlsWriter.h"
 
 #include <QCoreApplication>
@@ -180,6 +181,9 @@ void TcxDBGridPanelKVO::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grad
             xls = static_cast<GridTableView *>(visao->widget())->rowCountShown() <= LimiteLinhasXls;
         else
             xls = visao->Kind() == GridViewKind::Chart;
+        const bool largaDemais = xls && ViewWalk(visao).columns().size() > XlsWriter::MaxColumns;
+        if (largaDemais)
+            xls = false;
 
         if (xls) {
             // 4. with the worksheet name given directly when the file lands at the path given
@@ -201,8 +205,12 @@ void TcxDBGridPanelKVO::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grad
         } else {
             // 5. text
             ui().message(UiServices::Kind::Warning,
-                         QStringLiteral("Quantidade de registros excede o limite de 65.536 para exportação em XLS. "
-                                        "O arquivo de exportação será gerado em CSV."),
+                         largaDemais
+                             ? QStringLiteral("Quantidade de colunas excede o limite de %1 para exportação em XLS. "
+                                              "O arquivo de exportação será gerado em CSV.")
+                                   .arg(XlsWriter::MaxColumns)
+                             : QStringLiteral("Quantidade de registros excede o limite de 65.536 para exportação em XLS. "
+                                              "O arquivo de exportação será gerado em CSV."),
                          UiServices::Buttons::Ok);
             QString caminho = NomeArquivo;
             caminho.replace(QRegularExpression(QStringLiteral("\\.xls"), QRegularExpression::CaseInsensitiveOption),

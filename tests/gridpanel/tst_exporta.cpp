@@ -33,6 +33,8 @@ namespace {
 const QString kSemPermissao = QStringLiteral("Usuário não possui permissão (339) para utilizar esta opção.");
 const QString kAvisoCsv = QStringLiteral("Quantidade de registros excede o limite de 65.536 para exportação em XLS. "
                                          "O arquivo de exportação será gerado em CSV.");
+const QString kAvisoColunas = QStringLiteral("Quantidade de colunas excede o limite de 256 para exportação em XLS. "
+                                             "O arquivo de exportação será gerado em CSV.");
 
 // The fields of the sessions listed: number, host, login, wait (shown as money), start.
 QVector<FieldDef> camposSessoes()
@@ -159,6 +161,9 @@ private slots:
     void limiteDeLinhas_data();
     void limiteDeLinhas();
     void csvQueFalhaMantemAnterior();
+    void csvSemFormulas();
+    void colunasDemais_data();
+    void colunasDemais();
     void caminhos_data();
     void caminhos();
     void nomeDaAba_data();
@@ -520,6 +525,101 @@ void TestExporta::csvQueFalhaMantemAnterior()
     QCOMPARE(f.readAll(), QByteArray("anterior"));
     QCOMPARE(QDir(pasta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("grande.csv")});
+}
+
+// Host and program names come from the client machines: a name a spreadsheet program would
+// run as a formula goes out with an apostrophe before it; numbers, negative ones too, as the
+// grid shows them.
+void TestExporta::csvSemFormulas()
+{
+    ScopedUi ui;
+    RecordData d;
+    d.fields = {{"Spid", FieldType::Integer, 0}, {"Host", FieldType::String, 40}, {"Programa", FieldType::String, 40},
+                {"Cpu", FieldType::Float, 0}, {"Saldo", FieldType::Float, 0}};
+    d.cells += QVector<QVariant>{-7, QStringLiteral("=1+1"), QStringLiteral("+cmd|' /C calc'!A0"), -2.5, -1234.5};
+    d.cells += QVector<QVariant>{8, QStringLiteral("@SUM(A1:A2)"), QStringLiteral("-2+3+cmd|' /C calc'!A0"), 1e-7, 0.5};
+    d.cells += QVector<QVariant>{-1, QStringLiteral("\tpc-9"), QStringLiteral("\r=1+1"), -1e-7, -0.004};
+    d.cells += QVector<QVariant>{2, QStringLiteral("pc=1"), QStringLiteral("sqlcmd -S"), QVariant(), QVariant()};
+    Janela j(d);
+    GridColumn *saldo = j.visao->ColumnByFieldName(QStringLiteral("Saldo"));
+    saldo->setProperties(GridColumn::PropertiesKind::Currency);
+    saldo->setDisplayFormatAssigned(true);
+    saldo->setDisplayFormat(QStringLiteral("#,##0.00"));
+    const TableViewModel *m = j.visao->viewModel();
+    QCOMPARE(m->displayText(0, 4), QStringLiteral("-1,234.50"));
+    const QString path = m_dir.filePath(QStringLiteral("formulas.csv"));
+    {
+        CsvWriter w(path);
+        writeView(j.visao, w, false);
+    }
+    auto numeros = [&](int r) { return QStringList{m->displayText(r, 0)} << m->displayText(r, 3) << m->displayText(r, 4); };
+    const QList<QStringList> lido = readback::csv(path);
+    QCOMPARE(lido.size(), 5);
+    QCOMPARE(lido.at(1), (QStringList{numeros(0)[0], "'=1+1", "'+cmd|' /C calc'!A0", numeros(0)[1], numeros(0)[2]}));
+    QCOMPARE(lido.at(2), (QStringList{numeros(1)[0], "'@SUM(A1:A2)", "'-2+3+cmd|' /C calc'!A0", numeros(1)[1], numeros(1)[2]}));
+    QCOMPARE(lido.at(3), (QStringList{numeros(2)[0], "'\tpc-9", "'\r=1+1", numeros(2)[1], numeros(2)[2]}));
+    QCOMPARE(lido.at(4), (QStringList{"2", "pc=1", "sqlcmd -S", "", ""}));
+    QVERIFY(lido.at(1).at(0).startsWith(QLatin1Char('-')) && lido.at(3).at(3).startsWith(QLatin1Char('-')));
+}
+
+void TestExporta::colunasDemais_data()
+{
+    QTest::addColumn<int>("colunas");
+    QTest::addColumn<int>("ocultas");
+    QTest::newRow("256 columns: XLS") << 256 << 0;
+    QTest::newRow("257 columns: CSV") << 257 << 0;
+    QTest::newRow("258 columns, two hidden: XLS") << 258 << 2;
+    QTest::newRow("400 columns: CSV") << 400 << 0;
+}
+
+// A view wider than a worksheet goes to CSV, as a view longer than one does, with a warning
+// that names the column limit.
+void TestExporta::colunasDemais()
+{
+    QFETCH(int, colunas);
+    QFETCH(int, ocultas);
+    ScopedUi ui;
+    RecordData d;
+    for (int c = 0; c < colunas; ++c)
+        d.fields.append({QStringLiteral("C%1").arg(c), FieldType::String, 10});
+    for (int r = 0; r < 3; ++r) {
+        QVector<QVariant> linha;
+        for (int c = 0; c < colunas; ++c)
+            linha << QVariant(QStringLiteral("v%1.%2").arg(r).arg(c));
+        d.cells += linha;
+    }
+    Janela j(d);
+    j.visao->BeginUpdate();
+    for (int c = 0; c < ocultas; ++c)
+        j.visao->columns().at(c)->setVisible(false);
+    j.visao->EndUpdate();
+    const int visiveis = colunas - ocultas;
+    const QString path = m_dir.filePath(QStringLiteral("largo%1.xls").arg(colunas));
+    j.grade->setArqExcelExporta(path);
+    j.clicaExcel();
+    QCOMPARE(ui->errorTexts(), QStringList());
+    if (visiveis <= 256) {
+        QVERIFY2(ui->messages.isEmpty(), qPrintable(ui->messages.value(0).text));
+        QCOMPARE(ui->openedFiles, QStringList{path});
+        const QJsonObject s = planilha(path);
+        QCOMPARE(s.value(QStringLiteral("ncols")).toInt(), visiveis);
+        QCOMPARE(readback::cell(s, 3, visiveis - 1).value.toString(), QStringLiteral("v2.%1").arg(colunas - 1));
+        return;
+    }
+    const QString csv = m_dir.filePath(QStringLiteral("largo%1.csv").arg(colunas));
+    QVERIFY(ui->openedFiles.isEmpty());
+    QCOMPARE(ui->messages.size(), 2);
+    QCOMPARE(ui->messages.at(0).kind, UiServices::Kind::Warning);
+    QCOMPARE(ui->messages.at(0).text, kAvisoColunas);
+    QCOMPARE(ui->messages.at(1).kind, UiServices::Kind::Information);
+    QCOMPARE(ui->messages.at(1).text, QStringLiteral("Arquivo [") + csv + QStringLiteral("] gerado com sucesso!"));
+    QVERIFY(!QFileInfo::exists(path));
+    const QList<QStringList> rows = readback::csv(csv);
+    QCOMPARE(rows.size(), 4);
+    for (const QStringList &row : rows)
+        QCOMPARE(row.size(), visiveis);
+    QCOMPARE(rows.at(0).last(), QStringLiteral("C%1").arg(colunas - 1));
+    QCOMPARE(rows.at(3).last(), QStringLiteral("v2.%1").arg(colunas - 1));
 }
 
 void TestExporta::caminhos_data()

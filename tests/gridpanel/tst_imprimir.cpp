@@ -164,6 +164,8 @@ private slots:
     void properties_data();
     void properties();
     void setupLastsOnePreview();
+    void pdfExtension_data();
+    void pdfExtension();
 };
 
 void TstImprimir::pageTexts_data()
@@ -461,6 +463,41 @@ void TstImprimir::setupLastsOnePreview()
     answerPreview(rec.recorder(), second, QString());
     clickPrint(w);
     QCOMPARE(second.layout.orientation(), QPageLayout::Portrait);
+}
+
+void TstImprimir::pdfExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension: .pdf added") << "relatorio" << "relatorio.pdf";
+    QTest::newRow("a dot in the name: .pdf added") << "sessoes.13-12" << "sessoes.13-12.pdf";
+    QTest::newRow(".pdf kept") << "com-extensao.pdf" << "com-extensao.pdf";
+    QTest::newRow(".PDF kept") << "MAIUSCULAS.PDF" << "MAIUSCULAS.PDF";
+}
+
+// "Salvar PDF" with a name typed without the extension saves "<name>.pdf".
+void TstImprimir::pdfExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    ScopedUi rec;
+    Window w(5);
+    const QString folder = file(QStringLiteral("extensao-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    rec->dialogHandler = [&](QDialog &dialog) {
+        if (auto *preview = qobject_cast<PrintPreviewDialog *>(&dialog)) {
+            rec->saveAnswers << folder + QLatin1Char('/') + typed;
+            QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("salvarPdf")), Qt::LeftButton);
+        }
+        return int(QDialog::Rejected);
+    };
+    clickPrint(w);
+    QVERIFY2(rec->errorTexts().isEmpty(), qPrintable(rec->errorTexts().join('\n')));
+    QCOMPARE(rec->saveDialogs.size(), 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{saved});
+    const QStringList pages = pdf::pages(folder + QLatin1Char('/') + saved);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY2(pages.first().contains("user0004"), qPrintable(pages.first()));
 }
 
 QTEST_MAIN(TstImprimir)

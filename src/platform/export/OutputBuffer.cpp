@@ -2,11 +2,21 @@
 
 #include "Error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,6 +48,95 @@ std::filesystem::path fsPath(const QString &path)
 #endif
 }
 
+// While an export runs, its temporary file is locked (an exclusive flock() held on a
+// descriptor of its own, which outlives the writing descriptor until the file has its final
+// name): a temporary file nobody holds the lock of is the leftover of an export that ended
+// without finishing, its program killed or crashed. The lock goes with the process, so the
+// leftovers of a dead run can be told from the files of runs still writing, in this process
+// or another. Where there are no such locks (Windows), an open file cannot be removed, which
+// tells the same.
+class TempLock
+{
+public:
+    enum Result {
+        Held,        // taken: nobody else holds it, and the path still names the file locked
+        Busy,        // held by another export, or the file is gone or replaced
+        Unavailable, // the file system keeps no such locks
+    };
+
+    TempLock() = default;
+    TempLock(const TempLock &) = delete;
+    TempLock &operator=(const TempLock &) = delete;
+    ~TempLock() { release(); }
+
+    // Takes the lock of the file at `path`, without waiting.
+    Result take(const QString &path)
+    {
+        release();
+#ifdef Q_OS_UNIX
+        const QByteArray name = QFile::encodeName(path);
+        m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (m_fd < 0)
+            return errno == ENOENT ? Busy : Unavailable;
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            release();
+            return error == EWOULDBLOCK || error == EINTR ? Busy : Unavailable;
+        }
+        struct stat held, named;
+        if (::fstat(m_fd, &held) != 0 || ::lstat(name.constData(), &named) != 0 || held.st_dev != named.st_dev
+            || held.st_ino != named.st_ino) {
+            release();
+            return Busy;
+        }
+        return Held;
+#else
+        Q_UNUSED(path);
+        return Held;
+#endif
+    }
+
+    void release()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+#endif
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    int m_fd = -1;
+#endif
+};
+
+// The name of a temporary file beside `target`.
+QString temporaryName(const QString &target)
+{
+    return target + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// Removes from `folder` the temporary files of exports that ended without finishing: every
+// "<name>.<8 hex digits>.tmp" whose lock nobody holds, `own` aside. Errors are ignored:
+// a file that cannot be removed stays for a later export.
+void removeLeftovers(const QString &folder, const QString &own)
+{
+    static const QRegularExpression pattern(QStringLiteral("^.+\\.[0-9a-f]{8}\\.tmp$"));
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("*.tmp")},
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QString ownName = QFileInfo(own).fileName();
+    for (const QString &name : names) {
+        if (name == ownName || !pattern.match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        TempLock lock;
+        if (lock.take(path) == TempLock::Held)
+            QFile::remove(path); // removed while locked: no export can be taking the name
+    }
+}
+
 } // namespace
 
 // The temporary file beside the target.
@@ -50,15 +149,21 @@ public:
         const QFileInfo info(path);
         m_target = info.isSymLink() ? info.symLinkTarget() : path;
         for (int attempt = 0;; ++attempt) {
-            m_file.setFileName(m_target + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                         QLatin1Char('0')));
-            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-                break;
-            if (attempt == 20 || !m_file.exists())
+            m_file.setFileName(temporaryName(m_target));
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+                if (m_lock.take(m_file.fileName()) != TempLock::Busy)
+                    break;
+                // another export's clean-up took the new file for a leftover: a new name
+                m_file.close();
+            } else if (!m_file.exists()) {
+                attempt = 20; // not a name already taken: the folder cannot be written
+            }
+            if (attempt >= 20)
                 throw KvoError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(path, m_file.errorString()));
         }
         if (info.exists())
             m_file.setPermissions(QFile::permissions(m_target));
+        removeLeftovers(QFileInfo(m_file.fileName()).path(), m_file.fileName());
     }
 
     ~File()
@@ -93,6 +198,7 @@ public:
 private:
     QString m_target;
     QFile m_file;
+    TempLock m_lock; // held until the file is in place or removed
     bool m_committed = false;
 };
 

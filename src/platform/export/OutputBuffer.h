@@ -18,6 +18,11 @@ class QIODevice;
 // not synced to disk before the rename: an export can simply be written again, and waiting
 // for the disk would cost more than writing the file. Errors throw KvoError naming the
 // target.
+//
+// The temporary file ("<target>.<8 hex digits>.tmp") stays locked while the export runs. A
+// run killed midway leaves its temporary file behind, unlocked: open() removes such
+// leftovers from the target's folder, never a file whose export is still running, in this
+// process or another.
 class OutputBuffer
 {
 public:

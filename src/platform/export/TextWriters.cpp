@@ -64,6 +64,58 @@ char16_t *quoted(char16_t *d, const char *s, qsizetype n)
     return d;
 }
 
+inline char16_t unit(char16_t c) { return c; }
+inline char16_t unit(char c) { return uchar(c); }
+
+// Whether `s` (after its sign) is a plain number as a spreadsheet reads one: digits with
+// separators, an exponent, a percent sign; no operator, name or blank.
+template<typename Char>
+bool plainNumber(const Char *s, qsizetype n)
+{
+    qsizetype i = 0;
+    bool digits = false;
+    for (; i < n; ++i) {
+        const char16_t c = unit(s[i]);
+        if (c >= u'0' && c <= u'9')
+            digits = true;
+        else if (c != u'.' && c != u',' && c != u'\'' && c != 0x00A0 && c != 0x202F)
+            break;
+    }
+    if (!digits)
+        return false;
+    if (i < n && (unit(s[i]) == u'e' || unit(s[i]) == u'E')) {
+        ++i;
+        if (i < n && (unit(s[i]) == u'+' || unit(s[i]) == u'-'))
+            ++i;
+        const qsizetype from = i;
+        while (i < n && unit(s[i]) >= u'0' && unit(s[i]) <= u'9')
+            ++i;
+        if (i == from)
+            return false;
+    }
+    if (i < n && unit(s[i]) == u'%')
+        ++i;
+    return i == n;
+}
+
+// Whether a spreadsheet program opening the file would take the text for a formula: it starts
+// with = + - @, a tab or a carriage return, and is not a plain number ("-5", "-1.234,50"). Most
+// texts are told by their first character alone.
+template<typename Char>
+inline bool formulaLike(const Char *s, qsizetype n)
+{
+    if (n == 0)
+        return false;
+    const char16_t c = unit(s[0]);
+    constexpr quint64 starts = quint64(1) << u'=' | quint64(1) << u'+' | quint64(1) << u'-' | quint64(1) << u'\t'
+                               | quint64(1) << u'\r';
+    if (c >= 64)
+        return c == u'@';
+    if (!(starts >> c & 1))
+        return false;
+    return (c != u'+' && c != u'-') || !plainNumber(s + 1, n - 1);
+}
+
 // The characters just made, in the file's byte order.
 inline void littleEndian(char16_t *from, char16_t *to)
 {
@@ -76,29 +128,38 @@ inline void littleEndian(char16_t *from, char16_t *to)
     }
 }
 
-// One line of the file, made at the end of `out` (a buffer with space() and advance()).
+// One line of the file, made at the end of `out` (a buffer with space() and advance()). A text
+// that a spreadsheet would run as a formula gets an apostrophe before it, unless `typed` tells
+// that the cell is a number or a date.
 template<typename Out>
-void csvLine(Out &out, const QAnyStringView *cells, qsizetype count)
+void csvLine(Out &out, const QAnyStringView *cells, qsizetype count, const bool *typed = nullptr)
 {
-    // the line at its longest: every character a doubled quote, two quotes and a separator
-    // per cell, CR LF
+    // the line at its longest: every character a doubled quote, an apostrophe, two quotes and
+    // a separator per cell, CR LF
     std::size_t units = 2;
     for (qsizetype i = 0; i < count; ++i)
-        units += std::size_t(cells[i].size()) * 2 + 3;
+        units += std::size_t(cells[i].size()) * 2 + 4;
     char16_t *const begin = reinterpret_cast<char16_t *>(out.space(units * 2));
     char16_t *d = begin;
     for (qsizetype i = 0; i < count; ++i) {
         if (i)
             *d++ = u';';
         *d++ = u'"';
+        const bool checked = !typed || !typed[i];
         cells[i].visit([&](auto text) {
             using View = decltype(text);
             if constexpr (std::is_same_v<View, QStringView>) {
+                if (checked && formulaLike(text.utf16(), text.size()))
+                    *d++ = u'\'';
                 d = quoted(d, text.utf16(), text.size());
             } else if constexpr (std::is_same_v<View, QLatin1StringView>) {
+                if (checked && formulaLike(text.data(), text.size()))
+                    *d++ = u'\'';
                 d = quoted(d, text.data(), text.size());
             } else { // UTF-8: no longer in UTF-16 than in bytes
                 const QString s = text.toString();
+                if (checked && formulaLike(QStringView(s).utf16(), s.size()))
+                    *d++ = u'\'';
                 d = quoted(d, QStringView(s).utf16(), s.size());
             }
         });
@@ -156,10 +217,14 @@ void CsvWriter::begin(const QList<sheet::Column> &) {}
 
 void CsvWriter::row(sheet::RowRole role, const QList<sheet::Cell> &cells)
 {
+    Q_UNUSED(role);
     QVarLengthArray<QAnyStringView, 32> texts;
-    for (const sheet::Cell &c : cells)
+    QVarLengthArray<bool, 32> typed;
+    for (const sheet::Cell &c : cells) {
         texts.append(QAnyStringView(c.text));
-    textRow(ViewWalk::RowKind(int(role)), 0, texts.constData(), texts.size()); // same order
+        typed.append(c.kind == sheet::CellKind::Number || c.kind == sheet::CellKind::DateTime);
+    }
+    csvLine(m_out, texts.constData(), texts.size(), typed.constData());
 }
 
 void CsvWriter::textRow(ViewWalk::RowKind, int, const QAnyStringView *cells, qsizetype count)

@@ -8,7 +8,10 @@
 
 // The sheet as text: every cell's display text between double quotes (inner quotes
 // doubled), ";" between cells, CR LF after each line, UTF-16 little-endian with a
-// byte-order mark. The texts are quoted straight into the output blocks.
+// byte-order mark. The texts are quoted straight into the output blocks. A text that a
+// spreadsheet program would run as a formula (one that starts with = + - @, a tab or a
+// carriage return, and is not a plain number such as "-5" or "-1.234,50") gets an apostrophe
+// before it; number and date cells handed to row() are written as they are.
 class CsvWriter : public sheet::Sink, private ViewTextSink
 {
 public:

@@ -292,7 +292,11 @@ int XlsWriter::xfFor(const sheet::Cell &cell)
 
 quint32 XlsWriter::stringIndex(const QString &full)
 {
-    const QString text = full.size() > MaxTextLength ? full.left(MaxTextLength) : full;
+    // cut at the limit, before a character rather than between the halves of a surrogate pair
+    qsizetype keep = full.size();
+    if (keep > MaxTextLength)
+        keep = full.at(MaxTextLength - 1).isHighSurrogate() ? MaxTextLength - 1 : MaxTextLength;
+    const QString text = keep < full.size() ? full.left(keep) : full;
     ++m_sstTotal;
     auto it = m_dedupe.constFind(text);
     if (it != m_dedupe.cend())
@@ -326,8 +330,8 @@ void XlsWriter::sstAppendString(const QString &text)
     const int n = int(text.size());
     const bool latin = fitsLatin1(text, n);
     const int width = latin ? 1 : 2;
-    // the length and flags are never split from the first character
-    if (MaxRecord - m_rec.size() < 3 + width)
+    // the length and flags are never split from the first character (both halves of a pair)
+    if (MaxRecord - m_rec.size() < 3 + (latin ? 1 : 4))
         sstNewRecord();
     if (m_sstUnique % m_bucketStride == 0) {
         m_buckets.emplace_back(quint32(m_sst.size() + 4 + m_rec.size()), quint16(4 + m_rec.size()));
@@ -346,7 +350,10 @@ void XlsWriter::sstAppendString(const QString &text)
     int i = 0;
     for (;;) {
         const int fit = (MaxRecord - int(m_rec.size())) / width;
-        const int take = qMin(fit, n - i);
+        int take = qMin(fit, n - i);
+        // a record ends between characters, never between the two halves of a surrogate pair
+        if (!latin && take < n - i && take > 0 && chars[i + take - 1].isHighSurrogate())
+            --take;
         if (latin) {
             const int at = int(m_rec.size());
             m_rec.resize(at + take);

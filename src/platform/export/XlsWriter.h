@@ -18,7 +18,9 @@ class OutputBuffer;
 // string table, bold header and total rows. Rows stream into temporary storage (memory up
 // to a few megabytes, then a temporary file); finish() writes the file. A sheet holds at
 // most 65,536 rows: further rows continue on a next sheet named "<name> (2)", ... with the
-// header row repeated.
+// header row repeated. A text is cut to 32,767 UTF-16 units (one less when the cut would part
+// the two halves of a character outside the Basic Multilingual Plane); strings continued
+// into a next record are parted between characters, never inside one.
 class XlsWriter : public sheet::Sink
 {
 public:

@@ -51,6 +51,37 @@ QFont scaledFont(const QFont &font, double factor)
 
 enum Suffix { SuffixFooter = 0, SuffixFootNotes = 1, SuffixCount = 2 };
 
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool hasLineBreak(const QString &text)
+{
+    for (QChar c : text)
+        if (isLineBreak(c.unicode()))
+            return true;
+    return false;
+}
+
+// The text on one line: each line break (CR LF counted once) a blank.
+QString withoutLineBreaks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!isLineBreak(c)) {
+            out += QChar(c);
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1).unicode() == u'\n')
+            ++i;
+        out += QLatin1Char(' ');
+    }
+    return out;
+}
+
 } // namespace
 
 // Fonts and units of one painting.
@@ -111,6 +142,9 @@ GridReport::GridReport(std::unique_ptr<report::RowSource> source)
     m_font = QFont(QStringLiteral("DejaVu Sans"));
     m_font.setStyleHint(QFont::SansSerif);
     m_font.setPointSizeF(8);
+    // Letters as they are, without ligatures ("fi" as two letters), so that a search of the PDF
+    // finds the words; the fonts of titles and headers are made from this one.
+    m_font.setStyleStrategy(QFont::PreferNoShaping);
 }
 
 GridReport::~GridReport() = default;
@@ -495,6 +529,9 @@ void GridReport::paintRow(QPainter &p, Metrics &m, const Row &row, const Slice &
         if (avail <= 0)
             continue;
         QString text = c.text;
+        // one line per row: the line breaks of a text printed as blanks, not dropped
+        if (hasLineBreak(text))
+            text = withoutLineBreaks(text);
         double w = m.textWidth(text);
         if (w > avail) {
             text = fm.elidedText(text, Qt::ElideRight, avail);

@@ -294,10 +294,13 @@ void PrintPreviewDialog::pageSetup()
 
 void PrintPreviewDialog::savePdf()
 {
-    const QString path = ui().saveFileName(QStringLiteral("Salvar como PDF"), QString(),
-                                           QStringLiteral("relatorio.pdf"), QStringLiteral("PDF (*.pdf)"));
+    QString path = ui().saveFileName(QStringLiteral("Salvar como PDF"), QString(), QStringLiteral("relatorio.pdf"),
+                                     QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
+    // a name typed without the extension gets it
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
     BusyCursor busy;
     m_report.savePdf(path);
 }

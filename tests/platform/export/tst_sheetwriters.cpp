@@ -7,8 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
 
 using sheet::Cell;
 using sheet::CellKind;
@@ -57,6 +62,7 @@ private slots:
     void xlsRowLimitAndNextSheet_data();
     void xlsRowLimitAndNextSheet();
     void xlsStringTableWithContinuations();
+    void xlsCharactersOutsideTheBasicPlane();
     void xlsLargeFile();
     void sheetNames_data();
     void sheetNames();
@@ -64,7 +70,10 @@ private slots:
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void replacesOlderFile();
+    void leftoversOfEndedExportsRemoved();
     void csvQuotingAndEncoding();
+    void csvFormulaLikeTexts_data();
+    void csvFormulaLikeTexts();
     void htmlEscapingAndTable();
 
 private:
@@ -193,6 +202,49 @@ void TstSheetWriters::xlsStringTableWithContinuations()
     QCOMPARE(converted.at(0).size(), int(expected.size()));
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(converted.at(0).at(i).at(0), expected.at(i));
+}
+
+// Characters outside the Basic Multilingual Plane (two UTF-16 units each) in strings that
+// go on in continuation records, at every offset against the records' ends, and at the
+// 32,767-character cut of a cell: each read back whole by both readers, the cut before a
+// character rather than in the middle of one.
+void TstSheetWriters::xlsCharactersOutsideTheBasicPlane()
+{
+    const QString path = m_dir.filePath(QStringLiteral("emoji.xls"));
+    const QString emoji = QStringLiteral("😀");
+    auto many = [&](int n) { return emoji.repeated(n); };
+    QStringList written, expected;
+    for (int i = 0; i < 3000; ++i)
+        written << QStringLiteral("Café %1 nº %2 %1%1").arg(emoji).arg(i);
+    // a long run of pairs after 0..9 single units: a record's end meets the run at both halves
+    for (int prefix = 0; prefix < 10; ++prefix)
+        written << QString(prefix, QChar(0x4E2D)) + many(2500) + QStringLiteral("fim");
+    expected = written;
+    written << many(16000);              // over 32,000 units: continued three times
+    expected << many(16000);
+    written << many(16384);              // 32,768 units: the cut would leave half a pair
+    expected << many(16383);
+    written << QString(32766, QChar(0x4E2D)) + emoji + QStringLiteral("resto");
+    expected << QString(32766, QChar(0x4E2D));
+    written << QString(32765, QLatin1Char('a')) + emoji + QStringLiteral("resto"); // the cut right after a pair
+    expected << QString(32765, QLatin1Char('a')) + emoji;
+    written << QStringLiteral("depois dos longos %1").arg(emoji);
+    expected << written.last();
+    {
+        XlsWriter w(path);
+        w.begin(columns(1));
+        for (const QString &t : written)
+            w.row(RowRole::Data, {text(t)});
+        w.finish();
+    }
+    const QJsonObject s = readback::xlrd(path).value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    QCOMPARE(s.value(QStringLiteral("nrows")).toInt(), int(expected.size()));
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(readback::cell(s, i, 0).value.toString(), expected.at(i));
+    const auto converted = readback::ssconvert(path);
+    QCOMPARE(converted.at(0).size(), int(expected.size()));
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(converted.at(0).at(i).value(0), expected.at(i));
 }
 
 void TstSheetWriters::xlsLargeFile()
@@ -390,6 +442,101 @@ void TstSheetWriters::replacesOlderFile()
     }
 }
 
+namespace {
+
+// Another run of the program exporting to `path`: it writes a line and stays in the middle of
+// the export until told "fim" (then finishes the file) or killed.
+struct OtherExport
+{
+    QProcess process;
+
+    explicit OtherExport(const QString &path)
+    {
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--exporta-e-espera"), path});
+        process.waitForReadyRead(30000);
+    }
+    bool inTheMiddle() { return process.readAllStandardOutput().startsWith("exportando"); }
+    bool finish()
+    {
+        process.write("fim\n");
+        process.closeWriteChannel();
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    }
+    ~OtherExport()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    }
+};
+
+QStringList entries(const QString &folder)
+{
+    QStringList list = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+// An export killed in the middle leaves its temporary file beside its target; the next export
+// to that folder removes it. It leaves the temporary files of exports still running, in this
+// run of the program and in another, which then finish as they should.
+void TstSheetWriters::leftoversOfEndedExportsRemoved()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("leftovers"));
+    QVERIFY(QDir().mkpath(folder));
+    // an export of another run of the program, still writing
+    OtherExport running(folder + QStringLiteral("/running.csv"));
+    QVERIFY(running.inTheMiddle());
+    // our own export, still writing
+    CsvWriter ours(folder + QStringLiteral("/ours.csv"));
+    ours.row(RowRole::Data, {text(QStringLiteral("ours")), text(QStringLiteral("1"))});
+    // two exports killed midway, each leaving its temporary file
+    {
+        OtherExport killed1(folder + QStringLiteral("/killed.csv"));
+        OtherExport killed2(folder + QStringLiteral("/killed.csv"));
+        QVERIFY(killed1.inTheMiddle());
+        QVERIFY(killed2.inTheMiddle());
+        for (OtherExport *killed : {&killed1, &killed2}) {
+            killed->process.kill();
+            QVERIFY(killed->process.waitForFinished(30000));
+        }
+    }
+    // the exports started meanwhile left each other's files alone
+    const QStringList before = entries(folder);
+    QCOMPARE(before.filter(QRegularExpression(QStringLiteral("^killed\\.csv\\.[0-9a-f]{8}\\.tmp$"))).size(), 2);
+    QCOMPARE(before.filter(QRegularExpression(QStringLiteral("^running\\.csv\\.[0-9a-f]{8}\\.tmp$"))).size(), 1);
+    QCOMPARE(before.filter(QRegularExpression(QStringLiteral("^ours\\.csv\\.[0-9a-f]{8}\\.tmp$"))).size(), 1);
+    QCOMPARE(before.size(), 4);
+
+    // the next export to the folder
+    for (const QString &ext : {QStringLiteral("csv"), QStringLiteral("xls")}) {
+        std::unique_ptr<sheet::Sink> w = writerFor(ext, folder + QStringLiteral("/next.") + ext);
+        w->begin(columns(1));
+        w->row(RowRole::Data, {text(QStringLiteral("next"))});
+        w->finish();
+    }
+    QStringList after = entries(folder);
+    QCOMPARE(after.filter(QStringLiteral("killed")), QStringList());
+    QCOMPARE(after.size(), 4); // the two running exports' files and the two new files
+    QVERIFY(after.contains(QStringLiteral("next.csv")));
+    QVERIFY(after.contains(QStringLiteral("next.xls")));
+
+    // the running exports were not disturbed
+    ours.row(RowRole::Data, {text(QStringLiteral("ours")), text(QStringLiteral("2"))});
+    ours.finish();
+    QVERIFY(running.finish());
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("next.csv"), QStringLiteral("next.xls"),
+                                           QStringLiteral("ours.csv"), QStringLiteral("running.csv")}));
+    QCOMPARE(readback::csv(folder + QStringLiteral("/ours.csv")),
+             (QList<QStringList>{{QStringLiteral("ours"), QStringLiteral("1")}, {QStringLiteral("ours"), QStringLiteral("2")}}));
+    QCOMPARE(readback::csv(folder + QStringLiteral("/running.csv")),
+             (QList<QStringList>{{QStringLiteral("linha 1")}, {QStringLiteral("linha 2")}}));
+    QCOMPARE(readback::csv(folder + QStringLiteral("/next.csv")), QList<QStringList>{{QStringLiteral("next")}});
+}
+
 void TstSheetWriters::csvQuotingAndEncoding()
 {
     const QString path = m_dir.filePath(QStringLiteral("t.csv"));
@@ -442,6 +589,51 @@ void TstSheetWriters::csvQuotingAndEncoding()
     QVERIFY(raw.startsWith(QByteArrayView("\xFF\xFE\"\0N\0", 6)));
 }
 
+void TstSheetWriters::csvFormulaLikeTexts_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("typed"); // a number cell
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("=") << QStringLiteral("=1+1") << false << QStringLiteral("'=1+1");
+    QTest::newRow("+") << QStringLiteral("+cmd|' /C calc'!A0") << false << QStringLiteral("'+cmd|' /C calc'!A0");
+    QTest::newRow("@") << QStringLiteral("@SUM(A1:A2)") << false << QStringLiteral("'@SUM(A1:A2)");
+    QTest::newRow("-") << QStringLiteral("-2+3+cmd|' /C calc'!A0") << false << QStringLiteral("'-2+3+cmd|' /C calc'!A0");
+    QTest::newRow("- alone") << QStringLiteral("-") << false << QStringLiteral("'-");
+    QTest::newRow("tab") << QStringLiteral("\t=1+1") << false << QStringLiteral("'\t=1+1");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1+1") << false << QStringLiteral("'\r=1+1");
+    QTest::newRow("quote after") << QStringLiteral("=\"x\"") << false << QStringLiteral("'=\"x\"");
+    QTest::newRow("long") << QStringLiteral("=") + QString(100, QLatin1Char('a')) << false
+                          << QStringLiteral("'=") + QString(100, QLatin1Char('a'));
+    QTest::newRow("inside the text") << QStringLiteral("a=1+1") << false << QStringLiteral("a=1+1");
+    QTest::newRow("blank first") << QStringLiteral(" =1") << false << QStringLiteral(" =1");
+    QTest::newRow("empty") << QString() << false << QString();
+    QTest::newRow("negative number") << QStringLiteral("-7") << true << QStringLiteral("-7");
+    QTest::newRow("negative with separators") << QStringLiteral("-1.234,50") << true << QStringLiteral("-1.234,50");
+    QTest::newRow("negative with exponent") << QStringLiteral("-1.5e-07") << true << QStringLiteral("-1.5e-07");
+    QTest::newRow("a number's text in a text cell") << QStringLiteral("-12,5") << false << QStringLiteral("-12,5");
+    QTest::newRow("a signed sum in a text cell") << QStringLiteral("-1-2") << false << QStringLiteral("'-1-2");
+}
+
+// A text that a spreadsheet program would run as a formula gets an apostrophe before it;
+// numbers stay as they are.
+void TstSheetWriters::csvFormulaLikeTexts()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, typed);
+    QFETCH(QString, expected);
+    const QString path = m_dir.filePath(QStringLiteral("formula.csv"));
+    {
+        CsvWriter w(path);
+        w.begin(columns(3));
+        w.row(RowRole::Header, {header(QStringLiteral("A")), header(QStringLiteral("B")), header(QStringLiteral("C"))});
+        Cell c = typed ? number(value.toDouble(), QString(), value) : text(value);
+        w.row(RowRole::Data, {c, text(QStringLiteral("x")), c});
+        w.finish();
+    }
+    QCOMPARE(readback::csv(path), (QList<QStringList>{{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
+                                                      {expected, QStringLiteral("x"), expected}}));
+}
+
 void TstSheetWriters::htmlEscapingAndTable()
 {
     const QString path = m_dir.filePath(QStringLiteral("t.html"));
@@ -471,5 +663,24 @@ void TstSheetWriters::htmlEscapingAndTable()
     QVERIFY(raw.contains("&lt;C&gt;"));
 }
 
-QTEST_GUILESS_MAIN(TstSheetWriters)
+// Besides the tests, the other run of the program of leftoversOfEndedExportsRemoved().
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--exporta-e-espera") == 0) {
+        CsvWriter w(QString::fromLocal8Bit(argv[2]));
+        w.row(RowRole::Data, {text(QStringLiteral("linha 1"))});
+        std::fputs("exportando\n", stdout);
+        std::fflush(stdout);
+        std::string line;
+        if (!std::getline(std::cin, line) || line != "fim")
+            return 1; // the export ends without its file
+        w.row(RowRole::Data, {text(QStringLiteral("linha 2"))});
+        w.finish();
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TstSheetWriters test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sheetwriters.moc"

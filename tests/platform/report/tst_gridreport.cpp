@@ -46,9 +46,10 @@ struct Fixture
     GridControl grid;
     GridTableView *view;
 
-    explicit Fixture(int rows = 40, bool wide = false)
+    explicit Fixture(int rows = 40, bool wide = false) : Fixture(sessions(rows, wide)) {}
+    explicit Fixture(RecordData data)
     {
-        ds.setData(sessions(rows, wide));
+        ds.setData(std::move(data));
         source.setDataSet(&ds);
         view = grid.CreateTableView(QStringLiteral("tvSessoes"));
         GridLevel *level = grid.CreateLevel(QStringLiteral("nivel"));
@@ -121,6 +122,8 @@ private slots:
     void bandHeaders_data();
     void bandHeaders();
     void emptyView();
+    void lineBreaksInCells();
+    void textWithoutLigatures();
 };
 
 void TstGridReport::headerAndFooterOnEveryPage()
@@ -465,6 +468,47 @@ void TstGridReport::emptyView()
     const QStringList noRows = render(*r, file("norows.pdf"));
     QCOMPARE(noRows.size(), 1);
     QVERIFY(noRows[0].contains("CapLogin"));
+}
+
+// A cell holding line breaks prints its lines with a blank between them, not glued together.
+void TstGridReport::lineBreaksInCells()
+{
+    RecordData d = sessions(3, false);
+    d.at(0, 1) = QStringLiteral("a;b\"c\"d\nlinha2");
+    d.at(1, 1) = QStringLiteral("um\r\ndois\rtres");
+    d.at(2, 1) = QStringLiteral("\nquatro\n");
+    Fixture f(d);
+    f.col("Login")->setWidth(300);
+    auto r = f.report();
+    const QString all = render(*r, file("breaks.pdf")).join(QString());
+    QVERIFY2(all.contains(QRegularExpression(QStringLiteral("a;b\"c\"d +linha2"))), qPrintable(all));
+    QVERIFY2(all.contains(QRegularExpression(QStringLiteral("um +dois +tres"))), qPrintable(all));
+    QVERIFY2(all.contains(QRegularExpression(QStringLiteral("host2 +quatro +3"))), qPrintable(all));
+}
+
+// The text is written letter by letter, so that a search of the PDF for a word finds it:
+// no "fi" or "fl" ligature in its place.
+void TstGridReport::textWithoutLigatures()
+{
+    RecordData d = sessions(2, false);
+    d.at(0, 1) = QStringLiteral("fiscal");
+    d.at(1, 1) = QStringLiteral("fluxo official");
+    Fixture f(d);
+    f.col("Login")->setCaption(QStringLiteral("Conferência fiscal"));
+    f.col("Login")->setWidth(200);
+    auto r = f.report();
+    r->setTitle(QStringLiteral("Relatório fiscal"));
+    GridReport::PageParts header = r->pageHeader();
+    header.left << QStringLiteral("Filial: Florianópolis");
+    r->setPageHeader(header);
+    r->setFootNotes(QStringLiteral("Notas fiscais afixadas"));
+    const QString all = render(*r, file("ligatures.pdf")).join(QString());
+    for (const char *word : {"Conferência fiscal", "Relatório fiscal", "Filial: Florianópolis", "Notas fiscais afixadas",
+                             "fluxo official"})
+        QVERIFY2(all.contains(QString::fromUtf8(word)), qPrintable(QString::fromUtf8(word) + "\n" + all));
+    QVERIFY2(all.contains(QRegularExpression(QStringLiteral("host0 +fiscal"))), qPrintable(all));
+    for (QChar c : all)
+        QVERIFY2(c.unicode() < 0xFB00 || c.unicode() > 0xFB06, qPrintable(all));
 }
 
 QTEST_MAIN(TstGridReport)

@@ -192,15 +192,18 @@ void TestSqlServerTds::conexaoCaiDuranteAConsulta()
     QVERIFY(w.SQLConnection->Connected());
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errors.size(), 1);
-    QVERIFY(!m_ui->recorder().errors.first().text.isEmpty());
+    const QString erro = m_ui->recorder().errors.first().text;
+    QVERIFY2(erro.startsWith(QStringLiteral("A conexão com o banco de dados foi perdida")), qPrintable(erro));
     QCOMPARE(m_ui->recorder().busyDepth, 0);
-    QVERIFY(!w.btnEliminaLock->isEnabled());
-    QVERIFY(w.btnConsultaLock->isEnabled());
     QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 0);
-
-    // The window stays usable: close, and open again on a server that answers.
-    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    // The lost connection closed itself, and the window says so.
     QVERIFY(!w.SQLConnection->Connected());
+    QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
+    QCOMPARE(w.btnAbriBD->text(), QStringLiteral("Abrir B.D."));
+    QVERIFY(!w.btnEliminaLock->isEnabled());
+    QVERIFY(!w.btnConsultaLock->isEnabled());
+
+    // "Abrir B.D." opens again on a server that answers.
     cena.publica();
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
     QVERIFY(w.SQLConnection->Connected());

@@ -65,7 +65,8 @@ void TestLayoutConexao::gravarAposSessaoEncerrada()
     QTest::mouseClick(panel->fBtnSalvarConf, Qt::LeftButton);
     const QStringList erros = ui->errorTexts();
     QVERIFY2(!erros.isEmpty(), "no error shown");
-    QVERIFY2(erros.first().startsWith(QStringLiteral("A conexão com o banco de dados foi perdida")),
+    QVERIFY2(erros.first().startsWith(QStringLiteral("Erro ao gravar as configurações da grade!\n"
+                                                     "A conexão com o banco de dados foi perdida")),
              qPrintable(erros.join(u'|')));
     for (const QString &e : erros)
         QVERIFY2(!e.contains(QStringLiteral("não existe neste banco")), qPrintable(e));

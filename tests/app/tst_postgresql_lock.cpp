@@ -8,6 +8,7 @@
 #include "PgTestServer.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
+#include "StallingProxy.h"
 #include "Unit1.h"
 
 #include <QComboBox>
@@ -160,6 +161,7 @@ private slots:
     void janelaListaEEliminaACadeia();
     void linhaDeComandoListaEEliminaPorRegras();
     void programaSemJanela();
+    void linhaDeComandoComServidorParado();
 
 private:
     QStringList argumentosBase() const;
@@ -339,6 +341,36 @@ void TestPostgreSqlLock::programaSemJanela()
     QVERIFY(programa.waitForFinished(30000));
     QCOMPARE(programa.exitCode(), 0);
     QVERIFY(QString::fromUtf8(programa.readAllStandardOutput()).contains(QStringLiteral("--somente-cabecas")));
+}
+
+// The server stops answering once the list is sent (a proxy in front of it drops its
+// answers): the command line ends within the statement limit and the cancel's wait, and says
+// why.
+void TestPostgreSqlLock::linhaDeComandoComServidorParado()
+{
+    StallingProxy proxy(m_servidor->port());
+    QVERIFY(proxy.port() != 0);
+    proxy.stallOn("pg_blocking_pids");
+    QProcess programa;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GERLOCK_QUERY_TIMEOUT"), QStringLiteral("5"));
+    programa.setProcessEnvironment(env);
+    QStringList argumentos = argumentosBase();
+    argumentos[3] = QStringLiteral("127.0.0.1:%1/%2").arg(proxy.port()).arg(m_servidor->database());
+    QElapsedTimer relogio;
+    relogio.start();
+    programa.start(QStringLiteral(GERLOCK_PROGRAMA), QStringList{"--listar"} + argumentos);
+    const bool terminou = programa.waitForFinished((5 + 5 + 10) * 1000);
+    const qint64 ms = relogio.elapsed();
+    if (!terminou) {
+        programa.kill();
+        programa.waitForFinished(5000);
+    }
+    QVERIFY2(terminou, qPrintable(QStringLiteral("still running after %1 ms").arg(ms)));
+    const QString erros = QString::fromUtf8(programa.readAllStandardError());
+    QVERIFY2(erros.contains(QStringLiteral("limite de 5 segundos")), qPrintable(erros));
+    QVERIFY(programa.exitCode() != 0 && programa.exitCode() != 1);
+    QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
 }
 
 QTEST_MAIN(TestPostgreSqlLock)

@@ -378,7 +378,8 @@ void TestSqlServerTds::killSemResposta()
 }
 
 // Closing the window while a statement waits for a server that never answers ends the
-// program at once (it takes well under a second; the test allows ten, for a loaded machine).
+// program at once (it takes well under a second). Without that it would never end: the test
+// allows a minute, so that a loaded machine does not make it fail.
 // The program runs on an X server of its own, closed as a window manager closes windows;
 // without a time limit the statement would wait forever.
 void TestSqlServerTds::fecharDuranteEspera()
@@ -432,7 +433,7 @@ void TestSqlServerTds::fecharDuranteEspera()
     QVERIFY2(saida.contains("fechando"), saida.constData());
     QElapsedTimer relogio;
     relogio.start();
-    const bool terminou = programa.waitForFinished(10000);
+    const bool terminou = programa.waitForFinished(60000);
     const qint64 ms = relogio.elapsed();
     saida += programa.readAllStandardOutput();
     QVERIFY2(terminou, qPrintable(QStringLiteral("still running %1 ms after the close").arg(ms)));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct StallingProxy::Private
     int wakePipe[2] = {-1, -1};
     quint16 port = 0;
     std::atomic<bool> stalled{false};
+    QByteArray marker;
+    std::mutex markerMutex;
     std::atomic<int> accepted{0};
     std::thread thread;
 
@@ -50,12 +53,17 @@ struct StallingProxy::Private
     }
 
     // Copies what is readable on `from` to `to`; false when `from` closed or failed.
-    static bool pass(int from, int to)
+    bool pass(int from, int to, bool fromClient)
     {
         char buffer[16384];
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n <= 0)
             return false;
+        if (fromClient) {
+            std::lock_guard<std::mutex> lock(markerMutex);
+            if (!marker.isEmpty() && QByteArray::fromRawData(buffer, n).contains(marker))
+                stalled = true;
+        }
         for (ssize_t sent = 0; to >= 0 && sent < n;) {
             const ssize_t w = ::write(to, buffer + sent, size_t(n - sent));
             if (w <= 0)
@@ -85,7 +93,7 @@ struct StallingProxy::Private
                 const short fromServer = fds[2 + 2 * i + 1].revents;
                 bool open = true;
                 if (fromClient & (POLLIN | POLLHUP | POLLERR))
-                    open = pass(p.client, p.server);
+                    open = pass(p.client, p.server, true);
                 if (open && p.server >= 0 && (fromServer & (POLLIN | POLLHUP | POLLERR))) {
                     if (stalled) {
                         // Dropped: the client hears nothing more, not even the close.
@@ -93,7 +101,7 @@ struct StallingProxy::Private
                         if (::read(p.server, sink, sizeof sink) <= 0)
                             closeFd(p.server);
                     } else {
-                        open = pass(p.server, p.client);
+                        open = pass(p.server, p.client, false);
                     }
                 }
                 if (open) {
@@ -159,6 +167,12 @@ quint16 StallingProxy::port() const
 void StallingProxy::stall()
 {
     d->stalled = true;
+}
+
+void StallingProxy::stallOn(const QByteArray &marker)
+{
+    std::lock_guard<std::mutex> lock(d->markerMutex);
+    d->marker = marker;
 }
 
 int StallingProxy::connectionCount() const

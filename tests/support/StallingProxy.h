@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <memory>
@@ -20,6 +21,8 @@ public:
 
     quint16 port() const; // 0 when it could not listen
     void stall();
+    // Stalls as soon as a client sends `marker` (e.g. a word of the statement to hold up).
+    void stallOn(const QByteArray &marker);
     int connectionCount() const; // connections accepted so far
 
     struct Private;

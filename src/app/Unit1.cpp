@@ -217,6 +217,16 @@ void TForm1::createDataChain()
         QStringLiteral("OS Authentication=true"),
     };
     SQLConnection->AfterConnect = [this] { SQLConnectionAfterConnect(); };
+    // A connection lost or given up on closes itself: the window says so, and "Abrir B.D."
+    // connects again.
+    connect(SQLConnection, &::SQLConnection::connectedChanged, this, [this](bool aberta) {
+        if (aberta)
+            return;
+        btnAbriBD->setText(QStringLiteral("Abrir B.D."));
+        lblSituacao->setText(QStringLiteral("[Fechado]"));
+        btnConsultaLock->setEnabled(false);
+        btnEliminaLock->setEnabled(false);
+    });
 
     sdsLock = new SQLDataSet(this);
     sdsLock->setObjectName(QStringLiteral("sdsLock"));

@@ -68,7 +68,9 @@ QString scriptDoBanco(const SQLConnection *connection)
 }
 
 // Runs a layout command on the grid's own connection. When it fails because the layout table
-// is missing from the database, the error says so and names the script that creates it.
+// is missing from the database, the error says so and names the script that creates it. Only
+// the database's own "no such table" means missing: a connection that was lost or fails says
+// so instead.
 template<typename F>
 auto comTabelaDeLayouts(TcxDBGridKVO *grid, const QString &tecnologia, F comando) -> decltype(comando())
 {
@@ -76,15 +78,29 @@ auto comTabelaDeLayouts(TcxDBGridKVO *grid, const QString &tecnologia, F comando
         return comando();
     } catch (const KvoError &e) {
         SQLConnection *con = grid ? grid->sqlConnection() : nullptr;
+        // A connection lost or given up on has closed itself, and its message says so.
         if (tecnologia == kDataSnap || !con || !con->Connected())
             throw;
-        bool existe = true;
-        try {
-            con->Query(QStringLiteral("select CONTADOR from GER_GRID_USUARIO where 1 = 0"));
-        } catch (const KvoError &) {
-            existe = false;
+        const auto *erro = dynamic_cast<const DatabaseError *>(&e);
+        bool falta = erro && erro->kind() == DatabaseError::Kind::MissingTable;
+        if (!falta) {
+            try {
+                con->Query(QStringLiteral("select CONTADOR from GER_GRID_USUARIO where 1 = 0"));
+            } catch (const DatabaseError &verificacao) {
+                falta = verificacao.kind() == DatabaseError::Kind::MissingTable;
+                if (!falta && verificacao.kind() == DatabaseError::Kind::ConnectionLost)
+                    throw;
+                if (!falta)
+                    throw KvoError(QStringLiteral("A conexão com o banco de dados falhou: nem a tabela "
+                                                  "GER_GRID_USUARIO pôde ser consultada.\n")
+                                   + e.message() + QStringLiteral("\n") + verificacao.message());
+            } catch (const KvoError &verificacao) {
+                throw KvoError(QStringLiteral("A conexão com o banco de dados falhou: nem a tabela "
+                                              "GER_GRID_USUARIO pôde ser consultada.\n")
+                               + e.message() + QStringLiteral("\n") + verificacao.message());
+            }
         }
-        if (existe)
+        if (!falta)
             throw;
         throw KvoError(e.message() + QStringLiteral("\n\nA tabela GER_GRID_USUARIO, onde ficam as configurações das "
                                                     "grades, não existe neste banco de dados. O administrador do "

@@ -8,6 +8,7 @@
 #include "PgTestServer.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
+#include "StallingProxy.h"
 #include "Unit1.h"
 
 #include <QComboBox>
@@ -185,6 +186,7 @@ private slots:
     void listaVelhaNaoEliminaQuemJaNaoBloqueia();
     void transacaoPreparadaNaoEhSessao();
     void consultaParalelaEhUmaLinha();
+    void linhaDeComandoComServidorParado();
 
 private:
     QStringList argumentosBase() const;
@@ -473,6 +475,34 @@ void TestPostgreSqlLock::consultaParalelaEhUmaLinha()
     QCOMPARE(linhasDaTrava, 1);
     // meio and cauda of the chain, and trava.
     QCOMPARE(raiz.value("resumo").toObject().value("sessoes_bloqueadas").toInt(), 3);
+// The server stops answering once the list is sent (a proxy in front of it drops its
+// answers): the command line ends within the statement limit and the cancel's wait, and says
+// why.
+void TestPostgreSqlLock::linhaDeComandoComServidorParado()
+{
+    StallingProxy proxy(m_servidor->port());
+    QVERIFY(proxy.port() != 0);
+    proxy.stallOn("pg_blocking_pids");
+    QProcess programa;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GERLOCK_QUERY_TIMEOUT"), QStringLiteral("5"));
+    programa.setProcessEnvironment(env);
+    QStringList argumentos = argumentosBase();
+    argumentos[3] = QStringLiteral("127.0.0.1:%1/%2").arg(proxy.port()).arg(m_servidor->database());
+    QElapsedTimer relogio;
+    relogio.start();
+    programa.start(QStringLiteral(GERLOCK_PROGRAMA), QStringList{"--listar"} + argumentos);
+    const bool terminou = programa.waitForFinished((5 + 5 + 10) * 1000);
+    const qint64 ms = relogio.elapsed();
+    if (!terminou) {
+        programa.kill();
+        programa.waitForFinished(5000);
+    }
+    QVERIFY2(terminou, qPrintable(QStringLiteral("still running after %1 ms").arg(ms)));
+    const QString erros = QString::fromUtf8(programa.readAllStandardError());
+    QVERIFY2(erros.contains(QStringLiteral("limite de 5 segundos")), qPrintable(erros));
+    QVERIFY(programa.exitCode() != 0 && programa.exitCode() != 1);
+    QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
 }
 
 QTEST_MAIN(TestPostgreSqlLock)

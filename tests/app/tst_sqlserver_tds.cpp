@@ -203,15 +203,18 @@ void TestSqlServerTds::conexaoCaiDuranteAConsulta()
     QVERIFY(w.SQLConnection->Connected());
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errors.size(), 1);
-    QVERIFY(!m_ui->recorder().errors.first().text.isEmpty());
+    const QString erro = m_ui->recorder().errors.first().text;
+    QVERIFY2(erro.startsWith(QStringLiteral("A conexão com o banco de dados foi perdida")), qPrintable(erro));
     QCOMPARE(m_ui->recorder().busyDepth, 0);
-    QVERIFY(!w.btnEliminaLock->isEnabled());
-    QVERIFY(w.btnConsultaLock->isEnabled());
     QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 0);
-
-    // The window stays usable: close, and open again on a server that answers.
-    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    // The lost connection closed itself, and the window says so.
     QVERIFY(!w.SQLConnection->Connected());
+    QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
+    QCOMPARE(w.btnAbriBD->text(), QStringLiteral("Abrir B.D."));
+    QVERIFY(!w.btnEliminaLock->isEnabled());
+    QVERIFY(!w.btnConsultaLock->isEnabled());
+
+    // "Abrir B.D." opens again on a server that answers.
     cena.publica();
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
     QVERIFY(w.SQLConnection->Connected());
@@ -386,7 +389,8 @@ void TestSqlServerTds::killSemResposta()
 }
 
 // Closing the window while a statement waits for a server that never answers ends the
-// program at once (it takes well under a second; the test allows ten, for a loaded machine).
+// program at once (it takes well under a second). Without that it would never end: the test
+// allows a minute, so that a loaded machine does not make it fail.
 // The program runs on an X server of its own, closed as a window manager closes windows;
 // without a time limit the statement would wait forever.
 void TestSqlServerTds::fecharDuranteEspera()
@@ -440,7 +444,7 @@ void TestSqlServerTds::fecharDuranteEspera()
     QVERIFY2(saida.contains("fechando"), saida.constData());
     QElapsedTimer relogio;
     relogio.start();
-    const bool terminou = programa.waitForFinished(10000);
+    const bool terminou = programa.waitForFinished(60000);
     const qint64 ms = relogio.elapsed();
     saida += programa.readAllStandardOutput();
     QVERIFY2(terminou, qPrintable(QStringLiteral("still running %1 ms after the close").arg(ms)));

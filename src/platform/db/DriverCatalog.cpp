@@ -245,6 +245,47 @@ int DriverCatalog::queryTimeoutSeconds()
     return ok && seconds >= 0 ? seconds : 60;
 }
 
+int DriverCatalog::loginWaitSeconds()
+{
+    return loginTimeoutSeconds() + 2;
+}
+
+int DriverCatalog::cancelWaitSeconds()
+{
+    return 5;
+}
+
+QString DriverCatalog::noAnswerText(const ConnectAttempt &attempt, int seconds, const QString &driverText)
+{
+    QString text = QStringLiteral("O servidor %1 não respondeu ao login em %2 segundos (%3). "
+                                  "(GERLOCK_LOGIN_TIMEOUT muda o limite, em segundos.)")
+                       .arg(attempt.server.isEmpty() ? QStringLiteral("local") : attempt.server)
+                       .arg(seconds)
+                       .arg(attempt.description);
+    if (!driverText.trimmed().isEmpty())
+        text += u'\n' + driverText.trimmed();
+    return text;
+}
+
+bool DriverCatalog::isMissingTable(const QString &qtDriver, const QString &sqlState, const QString &nativeCode,
+                                   const QString &text)
+{
+    const QString driver = qtDriver.toUpper();
+    if (driver == u"QSQLITE")
+        return text.contains(QStringLiteral("no such table"), Qt::CaseInsensitive);
+    // S0002: the same as 42S02 from a driver speaking ODBC 2 (FreeTDS).
+    if (sqlState == u"42P01" || sqlState == u"42S02" || sqlState == u"S0002")
+        return true;
+    if (driver == u"QPSQL")
+        return false;
+    if (text.contains(QStringLiteral("ORA-00942")))
+        return true;
+    if (driver == u"QOCI")
+        return nativeCode == u"942";
+    // ODBC: SQL Server's and Oracle's own numbers, where the driver gives no SQLSTATE.
+    return sqlState.isEmpty() && (nativeCode == u"208" || nativeCode == u"942");
+}
+
 QVector<ConnectAttempt> DriverCatalog::attempts(const QString &driverName, const QStringList &params)
 {
     const Family fam = family(driverName);
@@ -261,11 +302,14 @@ QVector<ConnectAttempt> DriverCatalog::attempts(const QString &driverName, const
     QString extra = qEnvironmentVariable("GERLOCK_ODBC_OPTIONS");
     extra.remove(QRegularExpression(QStringLiteral("^[\\s;]+|[\\s;]+$")));
     const int timeout = loginTimeoutSeconds();
+    const int statementLimit = queryTimeoutSeconds();
+    const QString server = fam == Family::Oracle ? database.trimmed() : host.trimmed();
 
     QVector<ConnectAttempt> result;
     for (const QString &candidate : candidates(driverName)) {
         ConnectAttempt a;
         a.readCommitted = readCommitted;
+        a.server = server;
         if (candidate.startsWith(QStringLiteral("qt:"), Qt::CaseInsensitive)) {
             a.qtDriver = candidate.mid(3);
             a.description = a.qtDriver;
@@ -282,9 +326,16 @@ QVector<ConnectAttempt> DriverCatalog::attempts(const QString &driverName, const
                 a.hostName = hostOnly;
                 if (hasParam(params, QStringLiteral("Port")))
                     a.port = param(params, QStringLiteral("Port")).toInt();
-                // PostgreSQL's client waits for the server no longer than the login timeout.
-                if (a.qtDriver.compare(QStringLiteral("QPSQL"), Qt::CaseInsensitive) == 0)
+                if (a.port > 0 && !a.hostName.isEmpty())
+                    a.server = a.hostName + u':' + QString::number(a.port);
+                // PostgreSQL's client waits for the server no longer than the login timeout,
+                // and the server ends a statement at the time limit by itself.
+                if (a.qtDriver.compare(QStringLiteral("QPSQL"), Qt::CaseInsensitive) == 0) {
                     a.connectOptions = QStringLiteral("connect_timeout=%1").arg(timeout);
+                    if (statementLimit > 0)
+                        a.connectOptions += QStringLiteral(";options='-c statement_timeout=%1'")
+                                                .arg(qint64(statementLimit) * 1000);
+                }
             } else if (fam == Family::SqlServer) {
                 a.hostName = host;
             }

@@ -19,7 +19,8 @@
 //   GERLOCK_ODBC_OPTIONS                     extra "key=value;..." for every ODBC string
 //   GERLOCK_LOGIN_TIMEOUT                    seconds to wait for the login (default 10)
 //   GERLOCK_QUERY_TIMEOUT                    time limit of every statement in seconds
-//                                            (default 60, 0 for none)
+//                                            (default 60, 0 for none); PostgreSQL gets
+//                                            it also as the session's statement_timeout
 struct ConnectAttempt
 {
     QString qtDriver;         // "QODBC", "QOCI", "QSQLITE" ...
@@ -31,6 +32,8 @@ struct ConnectAttempt
     QString connectOptions;   // QSqlDatabase::setConnectOptions
     bool readCommitted = false;
     QString description;      // for error messages
+    QString server;           // the server as the user named it ("host,port", "host:port",
+                              // the Oracle service); empty for the local default
     QString refusal;          // not empty: this attempt cannot be made, and why
 };
 
@@ -60,4 +63,19 @@ public:
 
     static int loginTimeoutSeconds();
     static int queryTimeoutSeconds(); // 0: no limit
+    // How long one connection attempt is waited for: the login limit and a small margin,
+    // so that a driver keeping to the limit reports its own failure first. Past it the
+    // attempt is given up on, whatever the driver does.
+    static int loginWaitSeconds();
+    // How long a cancelled statement (or a closing connection) is waited for before the
+    // connection is given up.
+    static int cancelWaitSeconds();
+    // "O servidor X não respondeu ao login em N segundos." and the driver's text, if any.
+    static QString noAnswerText(const ConnectAttempt &attempt, int seconds, const QString &driverText);
+
+    // Whether a failure is the database's own "no such table": PostgreSQL's SQLSTATE 42P01,
+    // ODBC's 42S02 (S0002 in ODBC 2), SQL Server's error 208, Oracle's ORA-00942, SQLite's "no such table".
+    // qtDriver is the Qt driver that reported it; sqlState may be empty.
+    static bool isMissingTable(const QString &qtDriver, const QString &sqlState, const QString &nativeCode,
+                               const QString &text);
 };

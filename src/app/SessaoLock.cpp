@@ -145,6 +145,14 @@ SessaoLock::Walk SessaoLock::elimina(const QVector<Bloqueadores::Bloqueador> &ca
             // here, with this statement's outcome in the record.
             depois(RegistroEliminacoes::Resultado::Recusado, e.message());
             throw;
+        } catch (const DatabaseError &e) {
+            r.resultado = QStringLiteral("recusado");
+            r.mensagem = e.message();
+            // Without the connection no further statement can go: the walk stops here.
+            if (e.kind() == DatabaseError::Kind::ConnectionLost) {
+                depois(RegistroEliminacoes::Resultado::Recusado, e.message());
+                throw;
+            }
         } catch (const std::exception &e) {
             r.resultado = QStringLiteral("recusado");
             r.mensagem = QString::fromUtf8(e.what());

@@ -1,6 +1,7 @@
 // The program's language on a machine whose own is not Portuguese: run under the C
 // locale (LANG=C, LC_ALL=C), Qt's standard dialogs, buttons and context menus, and the
-// numbers and dates the grid shows, follow the program's language.
+// numbers and dates the grid shows, follow the program's language. And the program's
+// error box: a driver's long message does not make it wider than the window.
 #include "ClientDataSet.h"
 #include "DataSource.h"
 #include "GridColumn.h"
@@ -130,6 +131,8 @@ private slots:
     void printDialog();
     void gridNumbersAndDates_data();
     void gridNumbersAndDates();
+    void errorBoxFitsTheWindow_data();
+    void errorBoxFitsTheWindow();
 };
 
 void TestLanguage::confirmationBox_data()
@@ -252,6 +255,47 @@ void TestLanguage::gridNumbersAndDates()
     installLanguage(idioma);
     Grade grade;
     QCOMPARE(grade.texts(), texts);
+}
+
+void TestLanguage::errorBoxFitsTheWindow_data()
+{
+    QTest::addColumn<QString>("text");
+    QString driver = QStringLiteral("Não foi possível abrir o banco de dados.\n\nNenhum dos drivers de banco de dados "
+                                    "tentados está instalado:");
+    for (const char *name : {"Oracle 23 ODBC driver", "Oracle 21 ODBC driver", "Oracle 19 ODBC driver",
+                             "Oracle ODBC Driver", "Devart Oracle", "ORACLE"})
+        driver += QStringLiteral("\n%1: [unixODBC][Driver Manager]Can't open lib '%1' : file not found (the driver "
+                                 "manager looked in /etc/odbcinst.ini and /usr/lib/x86_64-linux-gnu/odbc)")
+                      .arg(QLatin1String(name));
+    QTest::newRow("eight long driver lines") << driver;
+    QTest::newRow("a path without blanks")
+        << QStringLiteral("Não foi possível gravar o arquivo:\n/home/usuario/") + QString(300, u'x') + QStringLiteral(".xls");
+    QTest::newRow("short") << QStringLiteral("Não foi possível abrir o banco de dados.\n\nLogin failed for user 'KVO'.");
+}
+
+void TestLanguage::errorBoxFitsTheWindow()
+{
+    QFETCH(QString, text);
+    installLanguage(1);
+    QWidget window;
+    window.resize(643, 449);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QtUiServices services;
+    int width = 0;
+    QString shownText;
+    whenModalShows([&](QWidget *box) {
+        width = box->frameGeometry().width();
+        if (const QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+            shownText = label->text();
+    });
+    services.showError(text);
+    QVERIFY2(width > 0 && width <= window.width(), qPrintable(QString::number(width)));
+    // every character is there, only the line breaks may differ
+    const auto squeezed = [](QString t) { return t.remove(u' ').remove(u'\n'); };
+    QCOMPARE(squeezed(shownText), squeezed(text));
+    QVERIFY(shownText.startsWith(text.section(u'\n', 0, 0))); // the first line as it was
 }
 
 QTEST_MAIN(TestLanguage)

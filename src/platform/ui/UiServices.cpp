@@ -68,15 +68,17 @@ QString wrapForBox(const QString &text, const QFontMetrics &metrics, int width)
 }
 
 // Sets the box's text, wrapped so that the box fits the window it belongs to (at most
-// 640 pixels wide without one).
+// 500 pixels wide).
 void setBoxText(QMessageBox &box, const QString &text)
 {
     box.setTextFormat(Qt::PlainText); // texts from servers and files are never markup
     box.setText(text);
     const QWidget *parent = box.parentWidget() ? box.parentWidget()->window() : nullptr;
     const int boxWidth = parent ? parent->width() : 640;
-    // the icon, the margins and the spacing beside the text take the rest
-    const int textWidth = qMax(200, qMin(boxWidth, 640) - 140);
+    // The icon, the margins and the spacing beside the text take the rest. Qt wraps a box's
+    // text itself past about 500 pixels, at blanks only: the lines stay short of that, so
+    // they are not wrapped twice.
+    const int textWidth = qMax(200, qMin(boxWidth, 500) - 120);
     const QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     const QString wrapped = wrapForBox(text, label ? label->fontMetrics() : box.fontMetrics(), textWidth);
     if (wrapped != text)

@@ -166,15 +166,15 @@ InputBlocker::~InputBlocker()
         --f->depth;
 }
 
-ClickHold::ClickHold() : m_exceptions(std::uncaught_exceptions())
+ClickHold::ClickHold() : m_exceptions(std::uncaught_exceptions()), m_filter(filter())
 {
-    if (InputFilter *f = filter())
-        ++f->holds;
+    if (m_filter)
+        ++static_cast<InputFilter *>(m_filter)->holds;
 }
 
 ClickHold::~ClickHold()
 {
-    InputFilter *f = filter();
+    auto *f = static_cast<InputFilter *>(m_filter);
     if (!f || --f->holds > 0)
         return;
     const QList<InputFilter::Held> held = std::exchange(f->held, {});

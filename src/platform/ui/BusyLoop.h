@@ -61,6 +61,7 @@ public:
 
 private:
     int m_exceptions = 0;
+    QObject *m_filter = nullptr; // the busy loops' input filter, when there is one
 };
 
 // Whether an event is the user's input: a mouse button, a key, a shortcut, the wheel, a

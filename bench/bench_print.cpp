@@ -104,7 +104,7 @@ public:
     void showError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
     void setBusyCursor(bool) override {}
     void pause(int) override {}
-    void openFile(const QString &) override {}
+    bool openFile(const QString &) override { return true; }
     QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
     int execDialog(QDialog &dialog) override
     {

@@ -1,3 +1,4 @@
+#include "Language.h"
 #include "LinhaComando.h"
 #include "MemoryPolicy.h"
 #include "QtUiServices.h"
@@ -25,6 +26,9 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("gerenciador-lock"));
     QApplication::setApplicationDisplayName(QStringLiteral("Gerenciador de Lock"));
+    // The window speaks Portuguese (its grid and panel have Idioma 1), and so do Qt's own
+    // dialogs and the numbers and dates it shows, whatever the machine's language.
+    installLanguage(1);
     QtUiServices services;
     setUi(&services);
     TForm1 Form1;

@@ -43,7 +43,7 @@ public:
     void showError(const QString &text) override { m_erros << "erro: " << text << Qt::endl; }
     void setBusyCursor(bool) override {}
     void pause(int ms) override { BusyLoop::pause(ms); }
-    void openFile(const QString &) override {}
+    bool openFile(const QString &) override { return false; }
     QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
     // No dialog without a window: each is rejected.
     int execDialog(QDialog &) override { return 0; }

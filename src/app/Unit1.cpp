@@ -124,6 +124,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     createDataChain();
     resize(643, 449);
     layoutControls();
+    // The smallest size at which every control of the top area is whole (the two command
+    // buttons right of the fields) and the grid keeps a few rows in view.
+    setMinimumSize(edtBaseDados->geometry().right() + 1 + 8 + Panel3->width() + 1,
+                   Panel1->height() + 120 + pnlBotaoCxGrid->height() + bar->sizeHint().height());
     FormCreate();
 }
 
@@ -190,9 +194,19 @@ void TForm1::createControls()
     setTabOrder(btnConsultaLock, btnEliminaLock);
     setTabOrder(btnEliminaLock, edtUsuarioOracle);
 
-    connect(btnAbriBD, &QPushButton::clicked, this, guarded([this] { btnAbriBDClick(); }));
-    connect(btnConsultaLock, &QToolButton::clicked, this, guarded([this] { btnConsultaLockClick(); }));
-    connect(btnEliminaLock, &QToolButton::clicked, this, guarded([this] { btnEliminaLockClick(); }));
+    // Each command's error box opens with a line saying what failed; the driver's or the
+    // server's own text follows.
+    connect(btnAbriBD, &QPushButton::clicked, this, guarded([this] {
+        withContext(SQLConnection->Connected() ? QStringLiteral("Não foi possível fechar o banco de dados.")
+                                               : QStringLiteral("Não foi possível abrir o banco de dados."),
+                    [this] { btnAbriBDClick(); });
+    }));
+    connect(btnConsultaLock, &QToolButton::clicked, this, guarded([this] {
+        withContext(QStringLiteral("Não foi possível consultar os bloqueios."), [this] { btnConsultaLockClick(); });
+    }));
+    connect(btnEliminaLock, &QToolButton::clicked, this, guarded([this] {
+        withContext(QStringLiteral("Não foi possível eliminar os bloqueios."), [this] { btnEliminaLockClick(); });
+    }));
 }
 
 void TForm1::createDataChain()
@@ -512,6 +526,19 @@ void TForm1::btnConsultaLockClick()
 
 void TForm1::btnEliminaLockClick()
 {
+    // Keyboard focus comes back to this button when the command ends (to "Consulta Lock"
+    // when the new list leaves it disabled), not to the field next to it in the tab order.
+    struct FocoDeVolta
+    {
+        TForm1 *form;
+        ~FocoDeVolta()
+        {
+            if (form->btnEliminaLock->isEnabled())
+                form->btnEliminaLock->setFocus(Qt::OtherFocusReason);
+            else if (form->btnConsultaLock->isEnabled())
+                form->btnConsultaLock->setFocus(Qt::OtherFocusReason);
+        }
+    } focoDeVolta{this};
     BusyCursor cursor;
     if (!cdsLock->active() || cdsLock->isEmpty())
         return;

@@ -1,6 +1,7 @@
 #include "cxDBGridPanelKVO.h"
 
 #include "AnsiCodePage.h"
+#include "BusyLoop.h"
 #include "ComponentOwner.h"
 #include "Error.h"
 #include "GridReport.h"
@@ -645,12 +646,17 @@ void TcxDBGridPanelKVO::imgGridClick()
 
 void TcxDBGridPanelKVO::AtualizaPainel()
 {
-    // 1.
+    // 1. The user only moved the pointer: a click that arrives while the menus are read
+    // from the database runs once they are built, not dropped by the wait.
     if (GridAssociada()) {
         ::GridView *view = fcxDBGridKVO->ActiveView();
         const QString nome = view ? view->Name() : QString();
-        if (nome != sLcNomeViewAtual)
-            atualizaMenusConfiguracao(nome);
+        if (nome != sLcNomeViewAtual) {
+            ClickHold clicks;
+            withContext(fIdioma == 2 ? QStringLiteral("No fue posible leer las configuraciones grabadas de la grada.")
+                                     : QStringLiteral("Não foi possível ler as configurações gravadas da grade."),
+                        [&] { atualizaMenusConfiguracao(nome); });
+        }
     }
     // 2.
     AjustaIdioma();
@@ -680,21 +686,24 @@ bool TcxDBGridPanelKVO::VerificaPermissao(int Funcao)
     // 3.
     if (!ConexaoDisponivel())
         return false;
-    if (fTecnologia == kDataSnap) {
-        // 4. remote mode; a remote server without its client is refused, contacting nothing
-        if (!fConexaoServerClient)
-            return false;
-        return fConexaoServerClient->ExecutaSQLInteger(sql) > 0;
-    }
-    // 5. direct mode
-    fsdsAux->GetMetadata = false;
-    fsdsAux->setSQLConnection(fcxDBGridKVO->sqlConnection());
-    fsdsAux->Close();
-    fsdsAux->CommandText = sql;
-    fsdsAux->Open();
-    const bool permitido = !fsdsAux->isEmpty();
-    fsdsAux->Close();
-    return permitido;
+    // Errors of the database or of the remote call go on, under a line saying what failed.
+    return withContext(QStringLiteral("Não foi possível verificar a permissão (%1) do usuário.").arg(Funcao), [&] {
+        if (fTecnologia == kDataSnap) {
+            // 4. remote mode; a remote server without its client is refused, contacting nothing
+            if (!fConexaoServerClient)
+                return false;
+            return fConexaoServerClient->ExecutaSQLInteger(sql) > 0;
+        }
+        // 5. direct mode
+        fsdsAux->GetMetadata = false;
+        fsdsAux->setSQLConnection(fcxDBGridKVO->sqlConnection());
+        fsdsAux->Close();
+        fsdsAux->CommandText = sql;
+        fsdsAux->Open();
+        const bool permitido = !fsdsAux->isEmpty();
+        fsdsAux->Close();
+        return permitido;
+    });
 }
 
 // ---------------------------------------------------------------- printing

@@ -209,7 +209,8 @@ public:
 
     // Whether the user of the grid holds function `Funcao` (GER_FUNCAO_USUARIO); the
     // guarded commands call it only when Idioma is 1. Errors of the database or of the
-    // remote call are not caught.
+    // remote call are not caught: they go on with "Não foi possível verificar a permissão
+    // (N) do usuário." above their own text.
     bool VerificaPermissao(int Funcao);
     // The refusal message of a guarded command whose check failed (error, OK button).
     static QString MensagemSemPermissao(int Funcao);

@@ -72,6 +72,20 @@ bool pastaExiste(const QString &caminho)
     return QFileInfo(pasta).isDir();
 }
 
+// Opens the exported file with the application the desktop associates with it. When
+// none starts (no association, no desktop), a message says where the file was written.
+void abreArquivo(const QString &caminho, int idioma)
+{
+    if (ui().openFile(caminho))
+        return;
+    const QString completo = QDir::toNativeSeparators(QFileInfo(caminho).absoluteFilePath());
+    ui().message(UiServices::Kind::Information,
+                 (idioma == 2 ? QStringLiteral("El archivo fue generado, pero ningún programa pudo abrirlo:\n")
+                              : QStringLiteral("O arquivo foi gerado, mas nenhum programa pôde abri-lo:\n"))
+                     + completo,
+                 UiServices::Buttons::Ok);
+}
+
 bool ehVisaoTabela(const GridView *v)
 {
     return v && (v->Kind() == GridViewKind::Table || v->Kind() == GridViewKind::BandedTable);
@@ -227,7 +241,7 @@ void TcxDBGridPanelKVO::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grad
     }
     // 8. completion
     if (QFileInfo::exists(NomeArquivo))
-        ui().openFile(NomeArquivo);
+        abreArquivo(NomeArquivo, fIdioma);
 }
 
 void TcxDBGridPanelKVO::ExportaHTML()
@@ -262,7 +276,7 @@ void TcxDBGridPanelKVO::GeraHTML(const QString &NomeArquivo, TcxDBGridKVO *Grade
     HtmlWriter escritor(comExtensao(NomeArquivo, QStringLiteral("html")), visao->Name());
     writeView(visao, escritor, false);
     if (QFileInfo::exists(NomeArquivo))
-        ui().openFile(NomeArquivo);
+        abreArquivo(NomeArquivo, fIdioma);
 }
 
 // ------------------------------------------------------------------ single-line export
@@ -325,7 +339,7 @@ void TcxDBGridPanelKVO::GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGri
     XlsWriter escritor(comExtensao(NomeArquivo, QStringLiteral("xls")));
     writeView(visao, escritor, FormatoNativo);
     if (QFileInfo::exists(NomeArquivo))
-        ui().openFile(NomeArquivo);
+        abreArquivo(NomeArquivo, fIdioma);
 }
 
 ClientDataSet *TcxDBGridPanelKVO::MontaEstrutura(TcxDBGridKVO *Grade)

@@ -48,6 +48,8 @@ namespace {
 
 const QString kDriverMissing18 = QStringLiteral("[unixODBC][Driver Manager]Can't open lib 'ODBC Driver 18 for SQL Server' : file not found");
 const QString kDriverMissing17 = QStringLiteral("[unixODBC][Driver Manager]Can't open lib 'ODBC Driver 17 for SQL Server' : file not found");
+// The line that opens the error box of a failed "Abrir B.D.", above the driver's text.
+const QString kFalhaAbrir = QStringLiteral("Não foi possível abrir o banco de dados.\n\n");
 
 QList<ScriptedColumn> colunasSpWho2()
 {
@@ -188,6 +190,9 @@ private slots:
     void oracleVariasInstancias();
     void eliminaListaVazia();
     void eliminaEsperaTresSegundosSemCongelar();
+    void eliminaDevolveOFocoAoBotao();
+    void tamanhoMinimo_data();
+    void tamanhoMinimo();
 
 private:
     void abre(int indice, const QString &base);
@@ -570,7 +575,8 @@ void TestForm1::abrirFalhaMostraErroDoDriver()
     m_w->cbxBD->setCurrentIndex(1);
     m_w->edtBaseDados->setText(QStringLiteral("srv:base"));
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
-    QCOMPARE(m_ui->recorder().errorTexts(), QStringList({"[FreeTDS][SQL Server]Login failed for user 'KVO'."}));
+    QCOMPARE(m_ui->recorder().errorTexts(),
+             QStringList({kFalhaAbrir + "[FreeTDS][SQL Server]Login failed for user 'KVO'."}));
     QVERIFY(!m_w->SQLConnection->Connected());
     QCOMPARE(m_w->btnAbriBD->text(), QStringLiteral("Abrir B.D."));
     QCOMPARE(m_w->lblSituacao->text(), QStringLiteral("[Fechado]"));
@@ -583,7 +589,7 @@ void TestForm1::abrirFalhaMostraErroDoDriver()
     s.on(QStringLiteral("SET LANGUAGE 'Brazilian'"), ScriptedReply::failure(QStringLiteral("Idioma desconhecido.")));
     m_ui->recorder().clear();
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
-    QCOMPARE(m_ui->recorder().errorTexts(), QStringList({"Idioma desconhecido."}));
+    QCOMPARE(m_ui->recorder().errorTexts(), QStringList({kFalhaAbrir + "Idioma desconhecido."}));
     QVERIFY(!m_w->SQLConnection->Connected());
     QCOMPARE(s.opens().size(), 2); // first attempt and fallback each opened and failed
 }
@@ -649,7 +655,7 @@ void TestForm1::abrirMostraAFalhaMaisRelevante()
     m_w->cbxBD->setCurrentIndex(indice);
     m_w->edtBaseDados->setText(QStringLiteral("srv:base"));
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
-    QCOMPARE(m_ui->recorder().errorTexts(), QStringList{mensagem});
+    QCOMPARE(m_ui->recorder().errorTexts(), QStringList{kFalhaAbrir + mensagem});
     QCOMPARE(s.opens().size(), indice == 0 ? 4 : 3); // every candidate was tried
     QVERIFY(!m_w->SQLConnection->Connected());
     QCOMPARE(m_w->lblSituacao->text(), QStringLiteral("[Fechado]"));
@@ -663,7 +669,7 @@ void TestForm1::abrirSemTipoSelecionado()
     m_w->edtBaseDados->setText(QStringLiteral("srv:base"));
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
     QCOMPARE(s.opens().size(), 1); // no fallback without a kind
-    QCOMPARE(m_ui->recorder().errorTexts(), QStringList({"Unable to connect"}));
+    QCOMPARE(m_ui->recorder().errorTexts(), QStringList({kFalhaAbrir + "Unable to connect"}));
     // The designed connection: the stock driver with operating-system authentication.
     QVERIFY(s.opens().first().connectString.contains(QStringLiteral("Trusted_Connection=Yes")));
     QCOMPARE(m_w->SQLConnection->DriverName, QStringLiteral("MSSQL"));
@@ -760,7 +766,8 @@ void TestForm1::consultaFalhaNaSegundaConsulta()
     m_ui->recorder().clear();
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errorTexts(),
-             QStringList({"The user does not have permission to perform this action."}));
+             QStringList({"Não foi possível consultar os bloqueios.\n\n"
+                          "The user does not have permission to perform this action."}));
     QCOMPARE(m_ui->recorder().busyDepth, 0);
     QCOMPARE(m_ui->recorder().busyCalls, QList<bool>({true, false}));
     // The filtered sp_who2 rows, the detail columns empty.
@@ -1212,3 +1219,65 @@ void TestForm1::exportaAposLista()
 QTEST_MAIN(TestForm1)
 #include "tst_form1.moc"
 
+// "Elimina Lock" started from the keyboard: when the command ends, the keyboard is where it
+// was, not in "Usuário Oracle" with its text selected (the next key would replace the user).
+void TestForm1::eliminaDevolveOFocoAoBotao()
+{
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    abre(1, QStringLiteral("srv:base"));
+    QApplication::setActiveWindow(m_w.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    m_w->btnEliminaLock->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(m_w->btnEliminaLock, Qt::Key_Space);
+    QCOMPARE(m_ui->recorder().pauses, QList<int>({3000}));
+    QVERIFY(m_w->btnEliminaLock->isEnabled()); // rows remain
+    QCOMPARE(QApplication::focusWidget(), m_w->btnEliminaLock);
+    QVERIFY(!m_w->edtUsuarioOracle->hasSelectedText());
+
+    // The blockers gone, "Elimina Lock" is disabled: the keyboard goes to "Consulta Lock".
+    s.set(sqlSpWho2(), ScriptedReply::table(colunasSpWho2(), {linhaSpWho2(51, "  .  ")}));
+    QTest::keyClick(m_w->btnEliminaLock, Qt::Key_Space);
+    QVERIFY(!m_w->btnEliminaLock->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), m_w->btnConsultaLock);
+    QVERIFY(!m_w->edtUsuarioOracle->hasSelectedText());
+}
+
+void TestForm1::tamanhoMinimo_data()
+{
+    QTest::addColumn<QSize>("pedido");
+    QTest::newRow("480 x 330") << QSize(480, 330);
+    QTest::newRow("300 x 200") << QSize(300, 200);
+    QTest::newRow("as designed") << QSize(627, 420);
+}
+
+// However small the user makes the window, every control of the top area is whole (none
+// covers another, none is cut by the window's edge) and the grid keeps rows in view.
+void TestForm1::tamanhoMinimo()
+{
+    QFETCH(QSize, pedido);
+    TForm1 &w = *m_w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.resize(pedido);
+    QTRY_VERIFY(w.width() <= qMax(pedido.width(), w.minimumWidth()));
+    QVERIFY(w.width() >= pedido.width() && w.height() >= pedido.height());
+
+    const QList<QWidget *> topo{w.Label1, w.lblSituacao, w.cbxBD,   w.btnAbriBD,       w.Label4,
+                                w.edtBaseDados, w.Label2, w.edtUsuarioOracle, w.Panel3};
+    const QRect painel = w.Panel1->contentsRect();
+    QVERIFY(w.rect().contains(w.Panel1->geometry()));
+    for (int i = 0; i < topo.size(); ++i) {
+        QVERIFY2(painel.contains(topo.at(i)->geometry()), qPrintable(topo.at(i)->objectName()));
+        for (int j = i + 1; j < topo.size(); ++j)
+            QVERIFY2(!topo.at(i)->geometry().intersects(topo.at(j)->geometry()),
+                     qPrintable(topo.at(i)->objectName() + QStringLiteral(" / ") + topo.at(j)->objectName()));
+    }
+    for (QWidget *botao : {static_cast<QWidget *>(w.btnConsultaLock), static_cast<QWidget *>(w.btnEliminaLock)})
+        QVERIFY2(w.Panel3->contentsRect().contains(botao->geometry()), qPrintable(botao->objectName()));
+    QVERIFY(w.cxdbgrdkvoLock->height() >= 100);
+    QVERIFY(w.pnlBotaoCxGrid->rect().contains(w.cxdbgrdpnlkvo1->geometry()));
+    QCOMPARE(w.bar->geometry().bottom(), w.height() - 1);
+}

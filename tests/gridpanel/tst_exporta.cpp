@@ -172,6 +172,8 @@ private slots:
     void permissaoRecusada();
     void linhaUnica_data();
     void linhaUnica();
+    void semProgramaParaAbrir_data();
+    void semProgramaParaAbrir();
 
 private:
     QTemporaryDir m_dir;
@@ -857,6 +859,44 @@ void TestExporta::linhaUnica()
     QCOMPARE(lidas, linhas);
     QCOMPARE(mds.filter(), antes); // the user's grid untouched
     QCOMPARE(mds.recordCount(), registrosAntes);
+}
+
+void TestExporta::semProgramaParaAbrir_data()
+{
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<int>("idioma");
+    QTest::addColumn<QString>("aviso");
+    const QString pt = QStringLiteral("O arquivo foi gerado, mas nenhum programa pôde abri-lo:\n");
+    QTest::newRow("XLS") << false << 0 << pt;
+    QTest::newRow("HTML") << true << 0 << pt;
+    QTest::newRow("HTML, Spanish") << true << 2
+                                   << QStringLiteral("El archivo fue generado, pero ningún programa pudo abrirlo:\n");
+}
+
+// No application opens the file (no desktop, no association): a message says where it is.
+void TestExporta::semProgramaParaAbrir()
+{
+    QFETCH(bool, html);
+    QFETCH(int, idioma);
+    QFETCH(QString, aviso);
+    ScopedUi ui;
+    ui->openSucceeds = false;
+    Janela j;
+    j.grade->setIdioma(idioma);
+    j.painel->setIdioma(idioma);
+    const QString path = m_dir.filePath(html ? QStringLiteral("lista.html") : QStringLiteral("lista.xls"));
+    if (html) {
+        j.grade->setArqHTMLExporta(path);
+        j.clicaHtml();
+    } else {
+        j.grade->setArqExcelExporta(path);
+        j.clicaExcel();
+    }
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(ui->openedFiles, QStringList{path});
+    QCOMPARE(ui->messageTexts(), QStringList{aviso + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())});
+    QCOMPARE(ui->messages.first().kind, UiServices::Kind::Information);
+    QVERIFY(ui->errors.isEmpty());
 }
 
 QTEST_MAIN(TestExporta)

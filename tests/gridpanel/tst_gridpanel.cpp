@@ -1,7 +1,9 @@
 // The command panel: children, layouts, glyphs, texts, association, chooser, guards and
 // message strip, headless.
+#include "BusyLoop.h"
 #include "GridTableView.h"
 #include "RecordingUiServices.h"
+#include "ScriptedSqlDriver.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
 #include "cxDBGridKVO.h"
@@ -16,6 +18,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -513,6 +516,84 @@ private slots:
         QVERIFY(!p.fBtnHTML->isEnabled() && !p.EnableHTML());
         p.setEnableGrafico(false);
         QVERIFY(!p.EnableGrafico());
+    }
+
+    void clickWhileMenusAreBuilt_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("throughWindow"); // as the window system delivers it
+        QTest::newRow("menus built") << false << false;
+        QTest::newRow("menus built, click through the window") << false << true;
+        QTest::newRow("reading them fails") << true << false;
+    }
+
+    // The first pointer movement over the panel reads the layout menus from the database.
+    // A click on a panel button while it waits runs once the menus are built; when the
+    // reading fails, its error box is the answer and the click is dropped.
+    void clickWhileMenusAreBuilt()
+    {
+        QFETCH(bool, fails);
+        QFETCH(bool, throughWindow);
+        ScriptedSql::install();
+        ScriptedSql &script = ScriptedSql::instance();
+        script.reset();
+        const QString menus = QStringLiteral("select CONTADOR, DES_CONFIGURACAO");
+        const QList<ScriptedColumn> columns{{"CONTADOR", QMetaType::Int, -1, OdbcType::Integer},
+                                            {"DES_CONFIGURACAO", QMetaType::QString, 60, OdbcType::VarChar}};
+        script.onPrefix(menus, fails ? ScriptedReply::failure(QStringLiteral("Communication link failure")).delayed(400)
+                                     : ScriptedReply::table(columns, {{1, "MINHA"}}).delayed(400));
+        script.on(QStringLiteral("select CONTADOR from GER_GRID_USUARIO where 1 = 0"),
+                  ScriptedReply::table({columns.first()}));
+        const QString permission =
+            QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 340");
+        script.on(permission, ScriptedReply::table({{"FUNCAO", QMetaType::Int, -1, OdbcType::Integer}}));
+
+        ScopedUi ui;
+        QWidget form;
+        form.setObjectName(QStringLiteral("Form1"));
+        form.resize(400, 300);
+        TcxDBGridKVO *grid = makeGrid(&form, "grdLista");
+        grid->setGeometry(0, 0, 400, 250);
+        TcxDBGridPanelKVO p(&form);
+        p.setGeometry(0, 260, 310, 33);
+        p.setcxDBGridKVO(grid);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::qWait(50); // the grid's first paint, before the database is open
+        SQLConnection con;
+        con.LoginPrompt = false;
+        con.DriverName = QString::fromLatin1(ScriptedSql::DriverName);
+        con.Open();
+        grid->setSQLConnection(&con);
+        script.clearRecording();
+
+        bool clickedWhileWaiting = false;
+        QTimer::singleShot(100, &p, [&] {
+            clickedWhileWaiting = BusyLoop::inputBlocked();
+            if (throughWindow)
+                QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                                  p.fBtnImprimir->mapTo(&form, p.fBtnImprimir->rect().center()));
+            else
+                QTest::mouseClick(p.fBtnImprimir, Qt::LeftButton);
+        });
+        moveOver(p.fBtnHTML);
+        QVERIFY(clickedWhileWaiting);
+        if (fails) {
+            QTest::qWait(100);
+            QCOMPARE(ui->errorTexts(), QStringList{"Não foi possível ler as configurações gravadas da grade.\n\n"
+                                                   "Communication link failure"});
+            QVERIFY(ui->messages.isEmpty());
+            QCOMPARE(script.count(permission), 0);
+            return;
+        }
+        // the click runs once the menus are there: the print button asks for its permission
+        QTRY_COMPARE(ui->messageTexts(), QStringList{TcxDBGridPanelKVO::MensagemSemPermissao(340)});
+        const QStringList statements = script.statementTexts();
+        QCOMPARE(statements.size(), 3);
+        QVERIFY(statements.at(0).startsWith(menus) && statements.at(1).startsWith(menus));
+        QCOMPARE(statements.at(2), permission);
+        QCOMPARE(p.fBtnRestaurarConf->popupMenu()->actions().size(), 1);
+        QVERIFY(ui->errors.isEmpty());
     }
 
     void conexaoDisponivel_data()

@@ -773,7 +773,8 @@ private slots:
         closer.start(20);
         QVERIFY(!guard([&] { client.ExecutaSQLString("x"); }));
         closer.stop();
-        QCOMPARE(shown, rich);
+        // the box may wrap a long line at a blank, nothing else changes
+        QCOMPARE(QString(shown).replace(u'\n', u' '), rich);
         QCOMPARE(format, Qt::PlainText);
 
         // A long text is cut, with an ellipsis, and a character of two halves stays whole.

@@ -36,9 +36,10 @@ void RecordingUiServices::pause(int ms)
         BusyLoop::pause(ms);
 }
 
-void RecordingUiServices::openFile(const QString &path)
+bool RecordingUiServices::openFile(const QString &path)
 {
     openedFiles << path;
+    return openSucceeds;
 }
 
 QString RecordingUiServices::saveFileName(const QString &caption, const QString &directory,

@@ -43,7 +43,7 @@ public:
     void showError(const QString &text) override;
     void setBusyCursor(bool busy) override;
     void pause(int ms) override;
-    void openFile(const QString &path) override;
+    bool openFile(const QString &path) override;
     QString saveFileName(const QString &caption, const QString &directory,
                          const QString &fileName, const QString &filter) override;
     // Records the dialog's class and title. The next of modalHandlers, when there is one,
@@ -65,6 +65,8 @@ public:
     // The colour picker takes the next of colorAnswers; an invalid colour or an empty queue
     // is a cancel.
     QList<QColor> colorAnswers;
+    // Whether openFile() finds an application for the file (it records the path either way).
+    bool openSucceeds = true;
     // pause() really waits (BusyLoop::pause) instead of only recording.
     bool realPause = false;
 
@@ -87,7 +89,7 @@ public:
 
     QStringList messageTexts() const;
     QStringList errorTexts() const;
-    // Forgets the recording and the queued answers; realPause stays.
+    // Forgets the recording and the queued answers; realPause and openSucceeds stay.
     void clear();
 };
 

@@ -1,16 +1,22 @@
 #include "BusyLoop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QWidget>
 #include <QWindow>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMouseEvent>
+#include <QList>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <utility>
 
 namespace {
 
@@ -34,17 +40,47 @@ bool isMainWindow(QObject *object)
     std::_Exit(0);
 }
 
+bool isClick(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+        || type == QEvent::MouseButtonDblClick;
+}
+
+// The widget a click that reached a window is for: the one under the pointer.
+QWidget *widgetUnder(QWindow *window, QPointF position)
+{
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget *top : tops) {
+        if (top->windowHandle() != window)
+            continue;
+        QWidget *child = top->childAt(position.toPoint());
+        return child ? child : top;
+    }
+    return nullptr;
+}
+
 class InputFilter : public QObject
 {
 public:
     int depth = 0;
+    int holds = 0;
+    // Clicks kept by a ClickHold, each with the widget it is for.
+    struct Held
+    {
+        QPointer<QWidget> target;
+        QMouseEvent *event;
+    };
+    QList<Held> held;
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (depth == 0)
             return QObject::eventFilter(watched, event);
-        if (isUserInput(event->type()))
+        if (isUserInput(event->type())) {
+            if (holds > 0 && isClick(event->type()))
+                hold(watched, static_cast<QMouseEvent *>(event));
             return true;
+        }
         if (event->type() == QEvent::Close && event->spontaneous()) {
             // Closing the program's main window ends the program at once: the work it
             // waits for (a statement on a server that does not answer) may never end.
@@ -55,6 +91,30 @@ public:
             return true;
         }
         return QObject::eventFilter(watched, event);
+    }
+
+    // Keeps a click for the widget it is meant for, as the window would have delivered
+    // it: the widget under the pointer; a release goes where its press went.
+    void hold(QObject *watched, const QMouseEvent *m)
+    {
+        QWidget *target = qobject_cast<QWidget *>(watched);
+        QPointF position = m->position();
+        if (auto *window = qobject_cast<QWindow *>(watched)) {
+            target = widgetUnder(window, m->position());
+            if (m->type() == QEvent::MouseButtonRelease && !held.isEmpty()
+                && held.last().event->type() != QEvent::MouseButtonRelease && held.last().target)
+                target = held.last().target;
+            if (target)
+                position = target->mapFromGlobal(m->globalPosition());
+        }
+        if (!target)
+            return;
+        // a copy of its own: the event's point is shared with the device's record of it,
+        // which the pointer's next event changes
+        auto *copy = new QMouseEvent(m->type(), position, m->scenePosition(), m->globalPosition(), m->button(),
+                                     m->buttons(), m->modifiers(), m->pointingDevice());
+        copy->setTimestamp(m->timestamp());
+        held.append({target, copy});
     }
 };
 
@@ -104,6 +164,32 @@ InputBlocker::~InputBlocker()
 {
     if (InputFilter *f = filter())
         --f->depth;
+}
+
+ClickHold::ClickHold() : m_exceptions(std::uncaught_exceptions()), m_filter(filter())
+{
+    if (m_filter)
+        ++static_cast<InputFilter *>(m_filter)->holds;
+}
+
+ClickHold::~ClickHold()
+{
+    auto *f = static_cast<InputFilter *>(m_filter);
+    if (!f || --f->holds > 0)
+        return;
+    const QList<InputFilter::Held> held = std::exchange(f->held, {});
+    const bool failed = std::uncaught_exceptions() > m_exceptions;
+    for (const InputFilter::Held &h : held) {
+        if (!h.target || failed) {
+            delete h.event;
+            continue;
+        }
+        // a press gives focus as a press on arrival would
+        if (h.event->type() == QEvent::MouseButtonPress && (h.target->focusPolicy() & Qt::ClickFocus))
+            h.target->setFocus(Qt::MouseFocusReason);
+        // posted, not sent: each runs from the event loop, as it would have on arrival
+        QCoreApplication::postEvent(h.target, h.event);
+    }
 }
 
 bool BusyLoop::inputBlocked()

@@ -44,6 +44,26 @@ public:
     InputBlocker &operator=(const InputBlocker &) = delete;
 };
 
+// While it lives, the mouse clicks (button presses, releases, double clicks) that a busy
+// loop holds off are kept instead of dropped, and delivered in their order, each to what it
+// was meant for, once the outermost hold ends. For waits the user did not start (a panel
+// that reads its menus from the database when the pointer first moves over it): a click
+// that arrives meanwhile runs once the wait is over. A hold left by an exception drops
+// what it kept: the error the user is about to see answers those clicks. Other input is
+// dropped as before.
+class ClickHold
+{
+public:
+    ClickHold();
+    ~ClickHold();
+    ClickHold(const ClickHold &) = delete;
+    ClickHold &operator=(const ClickHold &) = delete;
+
+private:
+    int m_exceptions = 0;
+    QObject *m_filter = nullptr; // the busy loops' input filter, when there is one
+};
+
 // Whether an event is the user's input: a mouse button, a key, a shortcut, the wheel, a
 // context menu, touch or a tablet pen.
 bool isUserInput(QEvent::Type type);

@@ -15,7 +15,8 @@ bool guard(const std::function<void()> &entryPoint)
     } catch (const KvoError &e) {
         ui().showError(e.message());
     } catch (const std::exception &e) {
-        ui().showError(QString::fromLocal8Bit(e.what()));
+        // not one of the program's messages: the system's text, under a line of our own
+        ui().showError(QStringLiteral("Erro inesperado no programa.\n\n") + QString::fromLocal8Bit(e.what()));
     } catch (...) {
         ui().showError(QStringLiteral("Erro desconhecido."));
     }

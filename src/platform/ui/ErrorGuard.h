@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Error.h"
+
+#include <QString>
+
+#include <exception>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -19,4 +24,21 @@ auto guarded(F f)
         else
             guard([&] { f(); }); // a slot that ignores the signal's arguments
     };
+}
+
+// Runs `f`. An error it throws goes on with `what` (one line in the program's language
+// saying what failed) above its own text (the driver's, the server's or the system's
+// message), so that the box says first what did not work. Silent aborts pass unchanged.
+template<typename F>
+auto withContext(const QString &what, F &&f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const KvoAbort &) {
+        throw;
+    } catch (const KvoError &e) {
+        throw KvoError(what + QStringLiteral("\n\n") + e.message());
+    } catch (const std::exception &e) {
+        throw KvoError(what + QStringLiteral("\n\n") + QString::fromLocal8Bit(e.what()));
+    }
 }

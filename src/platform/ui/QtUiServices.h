@@ -11,7 +11,7 @@ public:
     void showError(const QString &text) override;
     void setBusyCursor(bool busy) override;
     void pause(int ms) override;
-    void openFile(const QString &path) override;
+    bool openFile(const QString &path) override;
     QString saveFileName(const QString &caption, const QString &directory,
                          const QString &fileName, const QString &filter) override;
     int execDialog(QDialog &dialog) override;

@@ -9,7 +9,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QStringList>
 #include <QUrl>
 
 namespace {
@@ -18,6 +21,68 @@ UiServices *g_services = nullptr;
 QWidget *dialogParent()
 {
     return QApplication::activeWindow();
+}
+
+// Breaks one line into lines no wider than `width`: at blanks where it can, inside a
+// word only when the word alone is wider.
+QStringList wrapLine(const QString &line, const QFontMetrics &metrics, int width)
+{
+    const auto fits = [&](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
+    if (fits(line))
+        return {line};
+    QStringList out;
+    QString current;
+    const QStringList words = line.split(u' ');
+    for (int i = 0; i < words.size(); ++i) {
+        QString word = words.at(i);
+        const QString joined = current.isEmpty() ? word : current + u' ' + word;
+        if (i == 0 ? fits(word) : fits(joined)) {
+            current = i == 0 ? word : joined;
+            continue;
+        }
+        if (!current.isEmpty())
+            out << current;
+        current.clear();
+        while (!fits(word)) {
+            int n = 1;
+            while (n < word.size() && fits(word.left(n + 1)))
+                ++n;
+            out << word.left(n);
+            word = word.mid(n);
+        }
+        current = word;
+    }
+    out << current;
+    return out;
+}
+
+// The text of a message box wrapped to the width its window allows: the box is never
+// wider than the window it belongs to (a driver's message may hold lines of hundreds of
+// characters).
+QString wrapForBox(const QString &text, const QFontMetrics &metrics, int width)
+{
+    QStringList lines;
+    for (const QString &line : text.split(u'\n'))
+        lines << wrapLine(line, metrics, width);
+    return lines.join(u'\n');
+}
+
+// Sets the box's text, wrapped so that the box fits the window it belongs to (at most
+// 500 pixels wide).
+void setBoxText(QMessageBox &box, const QString &text)
+{
+    box.setTextFormat(Qt::PlainText); // texts from servers and files are never markup
+    box.setText(text);
+    const QWidget *parent = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    const int boxWidth = parent ? parent->width() : 640;
+    // The icon, the margins and the spacing beside the text take the rest. Qt wraps a box's
+    // text itself past about 500 pixels, at blanks only: the lines stay short of that, so
+    // they are not wrapped twice.
+    const int textWidth = qMax(200, qMin(boxWidth, 500) - 120);
+    const QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const QString wrapped = wrapForBox(text, label ? label->fontMetrics() : box.fontMetrics(), textWidth);
+    if (wrapped != text)
+        box.setText(wrapped);
 }
 } // namespace
 
@@ -41,8 +106,7 @@ UiServices::Answer QtUiServices::message(Kind kind, const QString &text, Buttons
 {
     QMessageBox box(dialogParent());
     box.setWindowTitle(QApplication::applicationDisplayName());
-    box.setTextFormat(Qt::PlainText); // texts from servers and files are never markup
-    box.setText(text);
+    setBoxText(box, text);
     switch (kind) {
     case Kind::Error: box.setIcon(QMessageBox::Critical); break;
     case Kind::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -68,8 +132,7 @@ void QtUiServices::showError(const QString &text)
     QMessageBox box(dialogParent());
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setIcon(QMessageBox::Critical);
-    box.setTextFormat(Qt::PlainText); // texts from servers and files are never markup
-    box.setText(text);
+    setBoxText(box, text);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     if (busy)
@@ -92,9 +155,9 @@ void QtUiServices::pause(int ms)
     BusyLoop::pause(ms);
 }
 
-void QtUiServices::openFile(const QString &path)
+bool QtUiServices::openFile(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(path).absolutePath()));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(path).absolutePath()));
 }
 
 QString QtUiServices::saveFileName(const QString &caption, const QString &directory,

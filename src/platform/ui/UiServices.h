@@ -21,14 +21,16 @@ public:
     virtual ~UiServices() = default;
 
     virtual Answer message(Kind kind, const QString &text, Buttons buttons) = 0;
-    // The application's standard error box: shows the error's own text.
+    // The application's standard error box: shows the error's own text. Message and error
+    // boxes are no wider than the window they belong to: long lines are wrapped.
     virtual void showError(const QString &text) = 0;
     // Hourglass on (true) or back to the default cursor (false).
     virtual void setBusyCursor(bool busy) = 0;
     // Waits at least `ms` milliseconds; the window keeps painting, user input is held off.
     virtual void pause(int ms) = 0;
-    // Opens a file with the application the desktop associates with it.
-    virtual void openFile(const QString &path) = 0;
+    // Opens a file with the application the desktop associates with it; false when no
+    // application could be started for it.
+    virtual bool openFile(const QString &path) = 0;
     // Asks for a file name to save to; empty when the user cancels.
     virtual QString saveFileName(const QString &caption, const QString &directory,
                                  const QString &fileName, const QString &filter) = 0;

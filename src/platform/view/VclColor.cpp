@@ -174,7 +174,7 @@ quint32 stringToColor(const QString &text)
             return n.value;
     qint64 v = 0;
     if (!parseInteger(text, &v))
-        throw KvoError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw KvoError(QStringLiteral("'%1' não é um valor inteiro válido.").arg(text));
     return quint32(qint32(v));
 }
 
@@ -182,7 +182,7 @@ qint32 stringToInt(const QString &text)
 {
     qint64 v = 0;
     if (!parseInteger(text, &v))
-        throw KvoError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw KvoError(QStringLiteral("'%1' não é um valor inteiro válido.").arg(text));
     return qint32(v);
 }
 } // namespace VclColor

@@ -475,6 +475,8 @@ void TestPostgreSqlLock::consultaParalelaEhUmaLinha()
     QCOMPARE(linhasDaTrava, 1);
     // meio and cauda of the chain, and trava.
     QCOMPARE(raiz.value("resumo").toObject().value("sessoes_bloqueadas").toInt(), 3);
+}
+
 // The server stops answering once the list is sent (a proxy in front of it drops its
 // answers): the command line ends within the statement limit and the cancel's wait, and says
 // why.

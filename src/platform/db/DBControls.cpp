@@ -41,6 +41,7 @@ void DataLink::bind()
                       << connect(ds, &DataSet::stateChanged, this, notify)
                       << connect(ds, &DataSet::currentChanged, this, notify)
                       << connect(ds, &DataSet::rowsInserted, this, notify)
+                      << connect(ds, &DataSet::rowsRemoved, this, notify)
                       << connect(ds, &DataSet::rowChanged, this, notify)
                       << connect(ds, &DataSet::fieldChanged, this, notify)
                       << connect(ds, &QObject::destroyed, this, notify);
@@ -52,6 +53,8 @@ void DataLink::bind()
 
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
 {
+    // Tab moves on to the next control, as in every other field (no tab characters).
+    setTabChangesFocus(true);
     m_link.changed = [this] { load(); };
     connect(this, &QPlainTextEdit::textChanged, this, [this] { guard([this] { write(); }); });
 }

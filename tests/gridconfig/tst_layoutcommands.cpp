@@ -465,6 +465,10 @@ private slots:
             click(f->navGeral->button(DBNavigator::nbInsert));
             QTest::keyClicks(f->edtCodConfiguracao, "9");
             f->edtDesConfiguracao->setFocus();
+            // the row being inserted shows below the others, marked "*"
+            QCOMPARE(listRows(list), expected + QStringList{"9|"});
+            QCOMPARE(list->currentIndex().row(), 3);
+            QCOMPARE(list->model()->headerData(3, Qt::Vertical).toString(), QString("*"));
             QTest::keyClicks(f->edtDesConfiguracao, "NOVE");
             click(f->navGeral->button(DBNavigator::nbPost));
             QCOMPARE(ui->messageTexts(), QStringList());

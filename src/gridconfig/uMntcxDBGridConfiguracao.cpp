@@ -82,6 +82,32 @@ QLabel *rotulo(QWidget *parent, const char *name, const QString &caption, const 
     return l;
 }
 
+// A read-only notice of a few lines, each shown whole and unwrapped: the font becomes smaller
+// (down to 6.5 points) where a line is wider than the notice, and the notice taller (down to
+// `fundo` at most) where its lines need it.
+void ajustaAviso(QPlainTextEdit *aviso, int fundo)
+{
+    aviso->setLineWrapMode(QPlainTextEdit::NoWrap);
+    aviso->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    aviso->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    aviso->document()->setDocumentMargin(2);
+    const QStringList linhas = aviso->toPlainText().split(QLatin1Char('\n'));
+    const int bordas = 2 * aviso->frameWidth() + 2 * 2;
+    QFont fonte = aviso->font();
+    for (qreal pontos = fonte.pointSizeF(); pontos >= 6.5; pontos -= 0.5) {
+        fonte.setPointSizeF(pontos);
+        const QFontMetrics medida(fonte);
+        int largura = 0;
+        for (const QString &linha : linhas)
+            largura = qMax(largura, medida.horizontalAdvance(linha) + aviso->cursorWidth() + 1);
+        if (largura + bordas <= aviso->width())
+            break;
+    }
+    aviso->setFont(fonte);
+    const int altura = bordas + int(linhas.size()) * QFontMetrics(fonte).lineSpacing() + 2;
+    aviso->resize(aviso->width(), qBound(aviso->height(), altura, qMax(aviso->height(), fundo - aviso->y())));
+}
+
 GridTableView *tabelaDe(GridView *view)
 {
     if (view && (view->Kind() == GridViewKind::Table || view->Kind() == GridViewKind::BandedTable))
@@ -142,6 +168,7 @@ TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDial
     grdGeral->setGeometry(0, 0, 306, 359);
     grdGeral->setColumns({{QStringLiteral("CONTADOR"), QStringLiteral("Cód."), 30},
                           {QStringLiteral("DES_CONFIGURACAO"), QStringLiteral("Descrição"), 228}});
+    grdGeral->setDataSource(dtsCadastro);
     grdGeral->OnDblClick = [this] { grdGeralDblClick(); };
 
     // the right panel
@@ -181,6 +208,7 @@ TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDial
     btnLimparConfiguracao->setToolTip(QStringLiteral("Restaura a configuração da grade original do programa"));
     btnOutrasConfiguracoes =
         botao(pnlManutencao, "btnOutrasConfiguracoes", QStringLiteral("Outras Configurações"), {8, 234, 275, 25});
+    const int navGeral_top = 322;
     memObsPadrao = new QPlainTextEdit(pnlManutencao);
     memObsPadrao->setObjectName(QStringLiteral("memObsPadrao"));
     memObsPadrao->setGeometry(8, 279, 275, 35);
@@ -192,10 +220,11 @@ TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDial
         p.setColor(QPalette::Base, VclColor::toQColor(VclColor::clScrollBar, Qt::lightGray));
         memObsPadrao->setPalette(p);
     }
+    ajustaAviso(memObsPadrao, navGeral_top - 4);
     memObsPadrao->hide();
     navGeral = new DBNavigator(pnlManutencao);
     navGeral->setObjectName(QStringLiteral("navGeral"));
-    navGeral->setGeometry(43, 322, 240, 25);
+    navGeral->setGeometry(43, navGeral_top, 240, 25);
     navGeral->setDataSource(dtsCadastro);
     navGeral->ConfirmDelete = true;
     navGeral->OnClick = [this](DBNavigator::Button b) { navGeralClick(b); };
@@ -280,6 +309,34 @@ void TfrmMntcxDBGridConfiguracao::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     guard([this] { FormShow(); });
+}
+
+void TfrmMntcxDBGridConfiguracao::reject()
+{
+    // Esc and the window's close button: a row being edited or inserted is saved, dropped or
+    // kept open, as the user answers.
+    if (cdsConfiguracao->editing()) {
+        bool fecha = false;
+        guard([this, &fecha] {
+            switch (ui().message(UiServices::Kind::Confirmation,
+                                 texto("Gravar as alterações?", "¿Grabar las alteraciones?"),
+                                 UiServices::Buttons::YesNoCancel)) {
+            case UiServices::Answer::Yes:
+                cdsConfiguracao->Post();
+                fecha = !cdsConfiguracao->editing();
+                break;
+            case UiServices::Answer::No:
+                cdsConfiguracao->Cancel();
+                fecha = true;
+                break;
+            default:
+                break;
+            }
+        });
+        if (!fecha)
+            return;
+    }
+    QDialog::reject();
 }
 
 void TfrmMntcxDBGridConfiguracao::FormShow()
@@ -370,12 +427,14 @@ void TfrmMntcxDBGridConfiguracao::cdsConfiguracaoBeforePost()
 void TfrmMntcxDBGridConfiguracao::cdsConfiguracaoAfterPost()
 {
     if (cdsConfiguracao->ApplyUpdates(-1) > 0) {
-        // What was typed stays in the row, open for correction.
+        // What was typed stays in the row, open for correction or another post; whatever
+        // posted it (a move to another row, closing the form) stops here.
         cdsConfiguracao->Edit();
         ui().message(UiServices::Kind::Error,
                      texto("Não foi possível gravar a configuração!", "¡No fue posible grabar la configuración!")
                          + QLatin1Char('\n') + cdsConfiguracao->ApplyErrors().join(QLatin1Char('\n')),
                      UiServices::Buttons::Ok);
+        Abort();
     }
 }
 

@@ -116,6 +116,10 @@ public:
     void cdsConfiguracaoAfterCancel();
     void cdsConfiguracaoAfterDelete();
 
+    // Esc and the window's close button: while a row is being edited or inserted, asks
+    // "Gravar as alterações?" (Sim posts, Não cancels, Cancelar keeps the form open).
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 

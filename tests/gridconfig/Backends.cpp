@@ -78,3 +78,33 @@ void Backend::createTables()
         if (!st.trimmed().isEmpty())
             exec(st.trimmed());
 }
+
+void Backend::dropConnection(int timeoutMs)
+{
+    if (kind == Remote) {
+        remote->TimeoutMs = timeoutMs;
+        server->setSilent(true);
+        return;
+    }
+    if (kind != Postgres)
+        throw KvoError(QStringLiteral("dropConnection: PostgreSQL or the application server only"));
+    const QString pid = connection->Query(QStringLiteral("select pg_backend_pid()")).at(0, 0).toString();
+    SQLConnection other;
+    other.DriverName = connection->DriverName;
+    other.Params = connection->Params;
+    other.Open();
+    const RecordData ended = other.Query(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+    other.Close();
+    if (!ended.at(0, 0).toBool())
+        throw KvoError(QStringLiteral("pg_terminate_backend(%1) did not end the session").arg(pid));
+}
+
+void Backend::restoreConnection()
+{
+    if (kind == Remote) {
+        server->setSilent(false);
+        return;
+    }
+    connection->Close();
+    connection->Open();
+}

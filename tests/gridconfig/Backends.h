@@ -31,6 +31,12 @@ struct Backend
 
     void exec(const QString &sql);
     RecordData query(const QString &sql);
+    // The path to the rows breaks under the code under test: PostgreSQL ends the session of
+    // `connection` (pg_terminate_backend, from a session of its own); the application server
+    // stops answering (and the client waits at most timeoutMs for it).
+    void dropConnection(int timeoutMs = 1500);
+    // The path works again: a new session on `connection`, or the server answers again.
+    void restoreConnection();
     // Creates GER_GRID_USUARIO as the script in sql/ for this database does.
     void createTables();
     static QString name(Kind k);

@@ -172,6 +172,43 @@ private slots:
         QCOMPARE(c.cds->fieldAsString("DES_CONFIGURACAO"), QString("UM"));
     }
 
+    // The connection drops (the session is ended) or the application server does not answer
+    // during the apply: the apply reports it as a refused change and keeps everything pending;
+    // once the path works again the same changes are written.
+    void lostPathKeepsChangesPending_data()
+    {
+        QTest::addColumn<int>("kind");
+        for (int k : {Backend::Postgres, Backend::Remote})
+            QTest::newRow(qPrintable(Backend::name(Backend::Kind(k)))) << k;
+    }
+    void lostPathKeepsChangesPending()
+    {
+        BACKEND
+        Chain c(b);
+        QVERIFY(c.cds->Locate("CONTADOR", 1));
+        c.cds->Edit();
+        c.cds->setFieldByName("DES_CONFIGURACAO", "MUDOU");
+        c.cds->Post();
+        QVERIFY(c.cds->Locate("CONTADOR", 2));
+        c.cds->Delete();
+        b.dropConnection();
+        int refused = -1;
+        try {
+            refused = c.cds->ApplyUpdates(-1);
+        } catch (const KvoError &e) {
+            QFAIL(qPrintable("the apply threw: " + e.message()));
+        }
+        QVERIFY(refused >= 1);
+        QVERIFY(!c.cds->ApplyErrors().isEmpty());
+        QVERIFY2(!c.cds->ApplyErrors().first().trimmed().isEmpty(), "the reason");
+        QCOMPARE(c.cds->ChangeCount(), 2);
+        b.restoreConnection();
+        QCOMPARE(rowsOf(b), (QStringList{"0:CONFIGURAÇÃO PADRÃO:a", "1:UM:b", "2:DOIS:c"}));
+        QCOMPARE(c.cds->ApplyUpdates(-1), 0);
+        QCOMPARE(c.cds->ChangeCount(), 0);
+        QCOMPARE(rowsOf(b), (QStringList{"0:CONFIGURAÇÃO PADRÃO:a", "1:MUDOU:b"}));
+    }
+
     void rowGoneMeanwhile_data() { backends(); }
     void rowGoneMeanwhile()
     {

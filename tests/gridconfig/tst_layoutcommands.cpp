@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QtTest>
 
 namespace {
@@ -124,6 +125,26 @@ int recordsRequests(Backend &b)
 TfrmMntcxDBGridConfiguracao *asForm(QDialog *d) { return qobject_cast<TfrmMntcxDBGridConfiguracao *>(d); }
 
 void click(QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+// The form's list as the user reads it: "Cód.|Descrição" of every row.
+QStringList listRows(DBGrid *list)
+{
+    QStringList out;
+    const QAbstractItemModel *m = list->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, 0).data().toString() + "|" + m->index(r, 1).data().toString();
+    return out;
+}
+
+// Clicks (or double-clicks) the description cell of the list's row `row`.
+void clickRow(DBGrid *list, int row, bool twice = false)
+{
+    const QPoint at = list->visualRect(list->model()->index(row, 1)).center();
+    if (twice)
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
 
 } // namespace
 
@@ -277,10 +298,9 @@ private slots:
                                    "USUARIO  = 7 and NOME_UNIT = " + unit + " and NOME_GRID = " + grid;
         const QString manutencao = "dspConfigGrade: select *  from GER_GRID_USUARIO  where USUARIO  = 7 and NOME_UNIT = "
             + unit + " and NOME_GRID = " + grid;
-        QCOMPARE(texts.value(0), menuAbrir);
-        QCOMPARE(texts.value(1), menuGravar);
-        QCOMPARE(texts.value(2), manutencao);
-        QVERIFY(texts.contains(menuAbrir));
+        // the menus, the form's list (empty, so the standard layout is stored and the list
+        // read again), and both menus built anew once the form closed
+        QCOMPARE(texts, (QStringList{menuAbrir, menuGravar, manutencao, manutencao, menuAbrir, menuGravar}));
     }
 
     // The menus cost one query each, only when the view's name changes or the form closes.
@@ -348,6 +368,13 @@ private:
         QVERIFY(ran);
     }
 
+    static void kinds(std::initializer_list<int> list)
+    {
+        QTest::addColumn<int>("kind");
+        for (int k : list)
+            QTest::newRow(qPrintable(Backend::name(Backend::Kind(k)))) << k;
+    }
+
 private slots:
     void layout()
     {
@@ -367,7 +394,255 @@ private slots:
             QVERIFY(!f->edtDesConfiguracao->isEnabled());
             QVERIFY(f->memObsPadrao->isVisible());
             QVERIFY(f->btnOutrasConfiguracoes->isEnabled());
+            // the notice shows its two lines, each whole
+            QPlainTextEdit *notice = f->memObsPadrao;
+            int lines = 0;
+            for (QTextBlock block = notice->document()->begin(); block.isValid(); block = block.next()) {
+                lines += block.layout()->lineCount();
+                QTextCursor end(block);
+                end.movePosition(QTextCursor::EndOfBlock);
+                const QRect at = notice->cursorRect(end);
+                QVERIFY2(notice->viewport()->rect().contains(at), qPrintable(block.text()));
+            }
+            QCOMPARE(lines, 2);
+            QCOMPARE(notice->toPlainText(), QString("Os campos de descrição e código da configuração \n"
+                                                     "padrão não podem ser modificados."));
         });
+    }
+
+    // The list shows the layouts of the user, form and view, follows the current row and
+    // moves it; a double click applies the row's layout; posted and deleted rows show at once.
+    void listOfLayouts_data() { kinds({Backend::Sqlite, Backend::Postgres, Backend::Remote}); }
+    void listOfLayouts()
+    {
+        QFETCH(int, kind);
+        Backend b{Backend::Kind(kind)};
+        if (!b.skip.isEmpty())
+            QSKIP(qPrintable(b.skip));
+        b.createTables();
+        ScopedUi ui;
+        addRow(b, 0, "CONFIGURAÇÃO PADRÃO");
+        addRow(b, 3, "TRÊS");
+        addRow(b, 8, "OITO");
+        addRow(b, 4, "OUTRA VISTA", "OUTRA");
+        Window w(b);
+        // layout 3 hides LOGIN
+        w.view->columns().at(1)->setVisible(false);
+        w.grid->setContador(3);
+        QVERIFY(w.grid->GravaPadraoGrid(true));
+        w.view->columns().at(1)->setVisible(true);
+        w.grid->setContador(8);
+        const RecordData order = b.query("select CONTADOR, DES_CONFIGURACAO from GER_GRID_USUARIO where USUARIO = 7 "
+                                         "and NOME_UNIT = 'FORM1' and NOME_GRID = 'CXGRDBTBLVWLOCK'");
+        QStringList expected;
+        for (int r = 0; r < order.rowCount(); ++r)
+            expected << order.at(r, 0).toString() + "|" + order.at(r, 1).toString();
+        QCOMPARE(expected.size(), 3);
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            ClientDataSet *cds = f->cdsConfiguracao;
+            DBGrid *list = f->grdGeral;
+            QCOMPARE(listRows(list), expected);
+            QCOMPARE(list->model()->headerData(1, Qt::Horizontal).toString(), QString("Descrição"));
+            QCOMPARE(cds->fieldAsString("CONTADOR"), QString("8"));
+            QCOMPARE(list->currentIndex().row(), expected.indexOf("8|OITO"));
+            // the data set moves: the list follows
+            QVERIFY(cds->Locate("CONTADOR", 0));
+            QCOMPARE(list->currentIndex().row(), expected.indexOf("0|CONFIGURAÇÃO PADRÃO"));
+            QVERIFY(f->memObsPadrao->isVisible());
+            // a click on a row makes it the current one
+            clickRow(list, expected.indexOf("3|TRÊS"));
+            QCOMPARE(cds->fieldAsString("CONTADOR"), QString("3"));
+            QCOMPARE(f->edtDesConfiguracao->text(), QString("TRÊS"));
+            QVERIFY(!f->memObsPadrao->isVisible());
+            QVERIFY(!f->btnOutrasConfiguracoes->isEnabled());
+            // a double click applies it
+            clickRow(list, expected.indexOf("3|TRÊS"), true);
+            QCOMPARE(ui->errorTexts(), QStringList());
+            QCOMPARE(w.grid->Contador(), 3);
+            QCOMPARE(w.shown(), (QStringList{"SPID", "HOST"}));
+            QVERIFY(f->btnOutrasConfiguracoes->isEnabled());
+            // a new row shows as it is posted, a deleted one goes
+            click(f->navGeral->button(DBNavigator::nbInsert));
+            QTest::keyClicks(f->edtCodConfiguracao, "9");
+            f->edtDesConfiguracao->setFocus();
+            // the row being inserted shows below the others, marked "*"
+            QCOMPARE(listRows(list), expected + QStringList{"9|"});
+            QCOMPARE(list->currentIndex().row(), 3);
+            QCOMPARE(list->model()->headerData(3, Qt::Vertical).toString(), QString("*"));
+            QTest::keyClicks(f->edtDesConfiguracao, "NOVE");
+            click(f->navGeral->button(DBNavigator::nbPost));
+            QCOMPARE(ui->messageTexts(), QStringList());
+            QCOMPARE(listRows(list), expected + QStringList{"9|NOVE"});
+            QCOMPARE(list->currentIndex().row(), 3);
+            QVERIFY(cds->Locate("CONTADOR", 8));
+            click(f->navGeral->button(DBNavigator::nbDelete));
+            QStringList left = expected + QStringList{"9|NOVE"};
+            left.removeAll("8|OITO");
+            QCOMPARE(listRows(list), left);
+            QCOMPARE(list->currentIndex().row(), cds->recNo());
+        });
+        QCOMPARE(cell(b, "DES_CONFIGURACAO", 9), QString("NOVE"));
+        QCOMPARE(cell(b, "DES_CONFIGURACAO", 8), QString("<no row>"));
+    }
+
+    // The database connection drops (the session is ended) or the application server does not
+    // answer while a change is written: nothing is lost. A post keeps the row open with what
+    // was typed and says why; a second post, once the path works again, writes it. A delete
+    // brings the row back.
+    void failedWriteLosesNothing_data() { kinds({Backend::Postgres, Backend::Remote}); }
+    void failedWriteLosesNothing()
+    {
+        QFETCH(int, kind);
+        Backend b{Backend::Kind(kind)};
+        if (!b.skip.isEmpty())
+            QSKIP(qPrintable(b.skip));
+        b.createTables();
+        ScopedUi ui;
+        addRow(b, 0, "CONFIGURAÇÃO PADRÃO");
+        addRow(b, 5, "CINCO", "CXGRDBTBLVWLOCK", "obs");
+        Window w(b);
+        w.grid->setContador(5);
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            ClientDataSet *cds = f->cdsConfiguracao;
+            f->edtDesConfiguracao->setFocus();
+            f->edtDesConfiguracao->selectAll();
+            QTest::keyClicks(f->edtDesConfiguracao, "NOVA");
+            b.dropConnection();
+            click(f->navGeral->button(DBNavigator::nbPost));
+            QCOMPARE(ui->errorTexts(), QStringList());
+            QCOMPARE(ui->messages.size(), 1);
+            QCOMPARE(ui->messages.first().kind, UiServices::Kind::Error);
+            const QString msg = ui->messageTexts().first();
+            QVERIFY2(msg.startsWith("Não foi possível gravar a configuração!\n") && msg.size() > 45, qPrintable(msg));
+            QCOMPARE(cds->state(), DataSet::State::Edit);
+            QCOMPARE(f->edtDesConfiguracao->text(), QString("NOVA"));
+            QCOMPARE(listRows(f->grdGeral).value(cds->recNo()), QString("5|NOVA"));
+            b.restoreConnection();
+            QCOMPARE(cell(b, "DES_CONFIGURACAO", 5), QString("CINCO"));
+            // once the path works again, posting writes it
+            ui->clear();
+            click(f->navGeral->button(DBNavigator::nbPost));
+            QCOMPARE(ui->messageTexts(), QStringList());
+            QCOMPARE(cds->state(), DataSet::State::Browse);
+            QCOMPARE(cds->ChangeCount(), 0);
+            QCOMPARE(cell(b, "DES_CONFIGURACAO", 5), QString("NOVA"));
+            QCOMPARE(cell(b, "OBSERVACAO", 5), QString("obs"));
+
+            // a delete that cannot be written: the row comes back
+            b.dropConnection();
+            QVERIFY(cds->Locate("CONTADOR", 5));
+            click(f->navGeral->button(DBNavigator::nbDelete));
+            QCOMPARE(ui->errorTexts(), QStringList());
+            QCOMPARE(ui->messages.size(), 2);
+            QCOMPARE(ui->messages.first().kind, UiServices::Kind::Confirmation);
+            const QString del = ui->messageTexts().value(1);
+            QVERIFY2(del.startsWith("Não foi possível excluir a configuração!\n") && del.size() > 45, qPrintable(del));
+            QCOMPARE(cds->ChangeCount(), 0);
+            QVERIFY(cds->Locate("CONTADOR", 5));
+            QCOMPARE(listRows(f->grdGeral).size(), 2);
+            b.restoreConnection();
+            QCOMPARE(cell(b, "DES_CONFIGURACAO", 5), QString("NOVA"));
+        });
+    }
+
+    // Closing the form (Esc, the window's close button) while a row is being edited or
+    // inserted asks whether to save it: Sim posts and closes, Não drops it and closes,
+    // Cancelar keeps the form open with the row as typed.
+    void closingAsksToSave_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("stored");
+        const int sim = int(UiServices::Answer::Yes), nao = int(UiServices::Answer::No),
+                  cancelar = int(UiServices::Answer::Cancel);
+        QTest::newRow("esc, edit, sim") << "esc" << "edit" << sim << true << true << "NOVA";
+        QTest::newRow("close, edit, não") << "close" << "edit" << nao << true << true << "CINCO";
+        QTest::newRow("esc, edit, cancelar") << "esc" << "edit" << cancelar << true << false << "CINCO";
+        QTest::newRow("close, insert, sim") << "close" << "insert" << sim << true << true << "NOVA";
+        QTest::newRow("esc, insert, não") << "esc" << "insert" << nao << true << true << "<no row>";
+        QTest::newRow("close, insert, cancelar") << "close" << "insert" << cancelar << true << false << "<no row>";
+        QTest::newRow("esc, insert without description, sim") << "esc" << "insert-empty" << sim << true << false
+                                                               << "<no row>";
+        QTest::newRow("esc, browse") << "esc" << "browse" << sim << false << true << "CINCO";
+    }
+    void closingAsksToSave()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, state);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        QFETCH(QString, stored);
+        Backend b{Backend::Sqlite};
+        b.createTables();
+        ScopedUi ui;
+        addRow(b, 0, "CONFIGURAÇÃO PADRÃO");
+        addRow(b, 5, "CINCO");
+        Window w(b);
+        w.grid->setContador(5);
+        const bool inserting = state.startsWith("insert");
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            ClientDataSet *cds = f->cdsConfiguracao;
+            if (inserting) {
+                click(f->navGeral->button(DBNavigator::nbInsert));
+                QTest::keyClicks(f->edtCodConfiguracao, "6");
+                f->edtDesConfiguracao->setFocus();
+            } else {
+                f->edtDesConfiguracao->setFocus();
+                f->edtDesConfiguracao->selectAll();
+            }
+            if (state == "edit" || state == "insert")
+                QTest::keyClicks(f->edtDesConfiguracao, "NOVA");
+            QTest::keyClick(f->edtDesConfiguracao, Qt::Key_Tab); // to the remarks
+            ui->confirmAnswers << UiServices::Answer(answer);
+            if (how == "esc")
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else
+                f->close();
+            if (asked) {
+                QVERIFY(!ui->messages.isEmpty());
+                QCOMPARE(ui->messages.first().text, QString("Gravar as alterações?"));
+                QCOMPARE(ui->messages.first().kind, UiServices::Kind::Confirmation);
+                QCOMPARE(ui->messages.first().buttons, UiServices::Buttons::YesNoCancel);
+            } else {
+                QCOMPARE(ui->messageTexts(), QStringList());
+            }
+            QCOMPARE(f->isVisible(), !closed);
+            if (!closed) {
+                QCOMPARE(cds->state(), inserting ? DataSet::State::Insert : DataSet::State::Edit);
+                QCOMPARE(f->edtDesConfiguracao->text(), QString(state == "insert-empty" ? "" : "NOVA"));
+                if (state == "insert-empty")
+                    QCOMPARE(ui->messageTexts().value(1), QString("Necessário informar o campo [Descrição]!"));
+            }
+        });
+        QCOMPARE(cell(b, "DES_CONFIGURACAO", inserting ? 6 : 5), stored);
+        QCOMPARE(ui->errorTexts(), QStringList());
+    }
+
+    // Tab in the remarks moves on to the next control, as in every other field.
+    void tabLeavesTheRemarks()
+    {
+        Backend b{Backend::Sqlite};
+        b.createTables();
+        ScopedUi ui;
+        addRow(b, 0, "CONFIGURAÇÃO PADRÃO");
+        addRow(b, 5, "CINCO");
+        Window w(b);
+        w.grid->setContador(5);
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            f->DBMemo1->setFocus();
+            QTest::keyClicks(f->DBMemo1, "uma");
+            QTest::keyClick(f->DBMemo1, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->btnImpGrid));
+            QTest::keyClick(f->btnImpGrid, Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->DBMemo1));
+            QCOMPARE(f->DBMemo1->toPlainText(), QString("uma"));
+            click(f->navGeral->button(DBNavigator::nbPost));
+        });
+        QCOMPARE(cell(b, "OBSERVACAO", 5), QString("uma"));
     }
 
     void insertValidateAndPost()

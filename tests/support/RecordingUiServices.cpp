@@ -9,7 +9,7 @@
 UiServices::Answer RecordingUiServices::message(Kind kind, const QString &text, Buttons buttons)
 {
     Answer answer = Answer::Ok;
-    if (buttons == Buttons::YesNo)
+    if (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel)
         answer = confirmAnswers.isEmpty() ? Answer::Yes : confirmAnswers.takeFirst();
     messages << Message{kind, text, buttons, answer, busyDepth};
     return answer;

@@ -53,7 +53,8 @@ public:
     void beep() override;
     bool chooseColor(QColor &color) override;
 
-    // Answers. A Yes/No message takes the next of confirmAnswers, Yes when it is empty;
+    // Answers. A Yes/No or Yes/No/Cancel message takes the next of confirmAnswers, Yes when
+    // it is empty;
     // an Ok message answers Ok and leaves the queue alone. A save dialog takes the next
     // of saveAnswers, empty (cancelled) when it is empty.
     QList<Answer> confirmAnswers;

@@ -13,6 +13,8 @@ CenaBloqueio::CenaBloqueio(tds::TestServer &servidor, QString sqlLista, QString 
 {
     m_relogio.setInterval(20);
     connect(&m_relogio, &QTimer::timeout, this, &CenaBloqueio::verificaKills);
+    // The grid layouts: save, restore, the panel's menus and the maintenance form.
+    m_servidor.setResponder([this](const QString &instrucao) { return m_configuracoes.responde(instrucao); });
 }
 
 void CenaBloqueio::montaPadrao()
@@ -110,6 +112,9 @@ void CenaBloqueio::publica()
     // The window's user (0) may print: the print button's function check.
     m_servidor.script(QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 340"),
                       {ResultSet{{{QStringLiteral("FUNCAO"), Type::Int}}, {{340}}}});
+    // ... and export: the export buttons' function check.
+    m_servidor.script(QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 339"),
+                      {ResultSet{{{QStringLiteral("FUNCAO"), Type::Int}}, {{339}}}});
 }
 
 void CenaBloqueio::acompanhaKills(bool ligado)

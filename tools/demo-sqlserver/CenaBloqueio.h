@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfiguracoesGrade.h"
 #include "TdsTestServer.h"
 
 #include <QObject>
@@ -7,7 +8,9 @@
 
 // A scene of SQL Server sessions played by the TDS test server: answers sp_who2 and the
 // wait-detail query from the sessions it holds, and plays each "kill N" it receives (the
-// session goes away, the sessions it blocked run on) unless that kill is refused.
+// session goes away, the sessions it blocked run on) unless that kill is refused. The
+// window's user (0) may export (function 339) and print (340), and keeps grid layouts in
+// GER_GRID_USUARIO (held in memory for the life of the scene).
 class CenaBloqueio : public QObject
 {
     Q_OBJECT
@@ -60,4 +63,5 @@ private:
     QTimer m_relogio;
     int m_vistos = 0;
     QList<int> m_recusados;
+    ConfiguracoesGrade m_configuracoes;
 };

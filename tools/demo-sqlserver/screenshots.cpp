@@ -1,5 +1,6 @@
 // demo-screenshots OUTDIR: the window as a DBA first sees it, against the demo scene:
-// closed, open with the list of blocked sessions, its print preview, and after "Elimina Lock".
+// closed, open with the list of blocked sessions, its print preview, the layout maintenance
+// form with the layouts saved in the scene, and after "Elimina Lock".
 // Run it on a real display (the README runs it under Xvfb).
 
 #include "CenaBloqueio.h"
@@ -10,7 +11,10 @@
 #include "QtUiServices.h"
 #include "TdsTestServer.h"
 #include "Unit1.h"
+#include "DBControls.h"
+#include "RemoteClientDataSet.h"
 #include "cxDBGridPanelKVO.h"
+#include "uMntcxDBGridConfiguracao.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,8 +42,45 @@ class ServicosFoto : public QtUiServices
 public:
     QString arquivoPreview;
     bool gravado = false;
+    // A message or an error box would wait for a click nobody gives: printed instead.
+    Answer message(Kind, const QString &text, Buttons) override
+    {
+        std::fprintf(stderr, "mensagem: %s\n", qPrintable(text));
+        falhou = true;
+        return Answer::No;
+    }
+    void showError(const QString &text) override
+    {
+        std::fprintf(stderr, "erro: %s\n", qPrintable(text));
+        falhou = true;
+    }
+    bool falhou = false;
+    QString arquivoManutencao;
+    bool gravadoManutencao = false;
     int execDialog(QDialog &dialog) override
     {
+        if (auto *form = qobject_cast<TfrmMntcxDBGridConfiguracao *>(&dialog)) {
+            dialog.show();
+            if (QTest::qWaitForWindowExposed(&dialog)) {
+                // Two layouts of the user's own, added as the form adds them (written to the
+                // scene's table at once); the standard layout current.
+                const struct { int numero; const char *descricao; const char *obs; } novas[] = {
+                    {1, "BLOQUEADORES POR LOGIN", "Agrupado por login do bloqueador"},
+                    {2, "ESPERAS LONGAS", "Só as colunas de espera e instrução"},
+                };
+                for (const auto &n : novas) {
+                    form->navGeral->BtnClick(DBNavigator::nbInsert);
+                    form->cdsConfiguracao->setFieldByName(QStringLiteral("CONTADOR"), n.numero);
+                    form->cdsConfiguracao->setFieldByName(QStringLiteral("DES_CONFIGURACAO"), QString::fromUtf8(n.descricao));
+                    form->cdsConfiguracao->setFieldByName(QStringLiteral("OBSERVACAO"), QString::fromUtf8(n.obs));
+                    form->navGeral->BtnClick(DBNavigator::nbPost);
+                }
+                form->cdsConfiguracao->Locate(QStringLiteral("CONTADOR"), 0);
+                gravadoManutencao = form->cdsConfiguracao->recordCount() == 3 && grava(dialog, arquivoManutencao);
+            }
+            dialog.hide();
+            return QDialog::Rejected;
+        }
         if (!qobject_cast<PrintPreviewDialog *>(&dialog))
             return QtUiServices::execDialog(dialog);
         dialog.resize(820, 640);
@@ -65,6 +106,7 @@ int main(int argc, char *argv[])
     const QDir saida(QString::fromLocal8Bit(argv[1]));
     ServicosFoto servicos;
     servicos.arquivoPreview = saida.filePath(QStringLiteral("visualizar-impressao.png"));
+    servicos.arquivoManutencao = saida.filePath(QStringLiteral("configuracoes-grade.png"));
     setUi(&servicos);
 
     tds::TestServer servidor;
@@ -99,8 +141,12 @@ int main(int argc, char *argv[])
     ok = grava(janela, saida.filePath(QStringLiteral("janela-lista.png"))) && ok;
     janela.cxdbgrdpnlkvo1->fBtnImprimir->click();
     ok = servicos.gravado && ok;
+    // The standard layout saved, then the maintenance form with the layouts of the scene.
+    janela.cxdbgrdpnlkvo1->fBtnSalvarConf->click();
+    janela.cxdbgrdpnlkvo1->fBtnDefault->click();
+    ok = servicos.gravadoManutencao && ok;
     cena.acompanhaKills(true);
     janela.btnEliminaLock->click();
     ok = grava(janela, saida.filePath(QStringLiteral("janela-apos-eliminar.png"))) && ok;
-    return ok ? 0 : 1;
+    return ok && !servicos.falhou ? 0 : 1;
 }

@@ -40,6 +40,7 @@ struct TestServer::Private {
     mutable QMutex mutex;
     mutable QWaitCondition statementAdded;
     QHash<QString, Script> scripts;
+    std::function<std::optional<Reply>(const QString&)> responder;
     bool loginHangs = false;
     QStringList statements;
     QVector<qint64> times;
@@ -240,6 +241,28 @@ private:
         };
 
         if (!script) {
+            std::function<std::optional<Reply>(const QString&)> responder;
+            {
+                QMutexLocker lock(&m_d->mutex);
+                responder = m_d->responder;
+            }
+            if (const std::optional<Reply> r = responder ? responder(statement) : std::nullopt) {
+                if (r->errorNumber != 0) {
+                    reply(wire::message(wire::Error, r->errorNumber, 1, 16, r->errorMessage, {}, 1, m_version)
+                          + finish(wire::DoneError));
+                } else if (!r->results.isEmpty()) {
+                    reply(results(r->results, rpc));
+                } else {
+                    const quint16 counted = r->rowsAffected >= 0 ? wire::DoneCount : 0;
+                    const quint64 rows = quint64(qMax<qint64>(0, r->rowsAffected));
+                    if (rpc)
+                        reply(wire::done(wire::DoneInProc, counted | wire::DoneMore, 0, rows, m_version) + wire::returnStatus(0)
+                              + wire::done(wire::DoneProc, wire::DoneFinal, 0, 0, m_version));
+                    else
+                        reply(wire::done(wire::Done, counted, 0, rows, m_version));
+                }
+                return;
+            }
             reply(rpc ? finish(wire::DoneFinal)
                       : wire::done(wire::Done, wire::DoneCount, 0, 0, m_version));
             return;
@@ -528,6 +551,12 @@ void TestServer::scriptDelay(const QString& sql, const QVector<ResultSet>& resul
     s.results = results;
     s.delayMs = delayMs;
     d->setScript(sql, std::move(s));
+}
+
+void TestServer::setResponder(std::function<std::optional<Reply>(const QString& statement)> responder)
+{
+    QMutexLocker lock(&d->mutex);
+    d->responder = std::move(responder);
 }
 
 void TestServer::clearScripts()

@@ -8,11 +8,14 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tds {
 
-enum class Type { Int, SmallInt, BigInt, Char, VarChar, NVarChar, Float, Decimal, DateTime };
+// Image: binary data of any length (a QByteArray), sent as the IMAGE type.
+enum class Type { Int, SmallInt, BigInt, Char, VarChar, NVarChar, Float, Decimal, DateTime, Image };
 
 // size: characters for Char/VarChar/NVarChar (0 picks 1 / 8000 / 4000);
 // ignored for the other types. precision/scale only matter for Decimal.
@@ -33,6 +36,15 @@ struct Column {
 struct ResultSet {
     QVector<Column> columns;
     QVector<QVector<QVariant>> rows;
+};
+
+// What a responder answers to a statement: result sets, or (none) the rows the statement
+// touched (-1: not told), or an error when errorNumber is not 0.
+struct Reply {
+    QVector<ResultSet> results;
+    qint64 rowsAffected = -1;
+    int errorNumber = 0;
+    QString errorMessage;
 };
 
 struct LoginInfo {
@@ -75,6 +87,9 @@ public:
     void scriptDelay(const QString& sql, const QVector<ResultSet>& results, int delayMs);
     // Forget every script.
     void clearScripts();
+    // Statements no script matches go to the responder (on the server's thread, with the text
+    // statements() records); when it has no answer (std::nullopt) the default one goes out.
+    void setResponder(std::function<std::optional<Reply>(const QString& statement)> responder);
     // While set, new logins are never answered: the connection stays open and
     // nothing more is read from it. The pre-login handshake is still answered.
     void setLoginHangs(bool hang);

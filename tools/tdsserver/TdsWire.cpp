@@ -27,6 +27,7 @@ constexpr quint8 kNVarChar = 0xE7;
 constexpr quint8 kFltN = 0x6D;
 constexpr quint8 kDecimalN = 0x6A;
 constexpr quint8 kDateTimeN = 0x6F;
+constexpr quint8 kImage = 0x22;
 
 constexpr int kTicksPerDay = 300 * 86400; // DATETIME counts 1/300 s
 
@@ -225,6 +226,19 @@ void writeValue(Writer& w, const Column& c, const QVariant& v)
         }
         break;
     }
+    case Type::Image: {
+        if (isNull) {
+            w.u8(0); // no text pointer: NULL
+            break;
+        }
+        const QByteArray bytes = v.toByteArray();
+        w.u8(16);
+        w.bytes(QByteArray(16, '\x01')); // text pointer
+        w.bytes(QByteArray(8, '\0'));    // timestamp
+        w.u32(quint32(bytes.size()));
+        w.bytes(bytes);
+        break;
+    }
     case Type::DateTime: {
         const auto dt = isNull ? std::nullopt : toDateTime(v);
         if (!dt) {
@@ -279,6 +293,10 @@ void writeTypeInfo(Writer& w, const Column& c)
         w.u8(kDateTimeN);
         w.u8(8);
         break;
+    case Type::Image:
+        w.u8(kImage);
+        w.u32(0x7FFFFFFF);
+        break; // the table name follows (colMetadata)
     }
 }
 
@@ -965,6 +983,11 @@ QByteArray colMetadata(const QVector<Column>& columns, quint32 tdsVersion)
             w.u16(0);
         w.u16(0x0009); // nullable, updatability unknown
         writeTypeInfo(w, c);
+        if (c.type == Type::Image) {
+            if (isTds72Plus(tdsVersion))
+                w.u8(1); // one part
+            w.usVarChar(QStringLiteral("T"));
+        }
         w.bVarChar(c.name);
     }
     return w.data;

@@ -328,7 +328,15 @@ int ClientDataSet::ApplyUpdates(int MaxErrors)
         if (m_log.at(r).status == RowStatus::Inserted)
             rowRefs << r;
 
-    const ApplyResult result = applyDelta(delta, MaxErrors);
+    ApplyResult result;
+    try {
+        result = applyDelta(delta, MaxErrors);
+    } catch (const KvoError &e) {
+        // The path to the rows failed (a connection lost, a server that did not answer):
+        // nothing was written, everything stays pending.
+        m_applyErrors << e.message();
+        return int(delta.changes.size());
+    }
     for (const QString &e : result.errors)
         if (!e.isEmpty())
             m_applyErrors << e;

@@ -69,8 +69,9 @@ public:
     int ChangeCount() const;
     // Hands the pending changes to the provider; returns how many it refused. With
     // MaxErrors -1 every change is tried; otherwise the apply stops after more than MaxErrors
-    // refusals. Refused changes stay pending; their messages are in ApplyErrors().
-    // A pending edit is posted first. Throws KvoError when there is no provider.
+    // refusals. Refused changes stay pending; their messages are in ApplyErrors(). A provider
+    // or server that fails as a whole (a lost connection, no answer, no provider) refuses
+    // every change with its message. A pending edit is posted first.
     int ApplyUpdates(int MaxErrors);
     // The database's messages of the last ApplyUpdates, one per refused change.
     QStringList ApplyErrors() const { return m_applyErrors; }

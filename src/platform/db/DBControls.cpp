@@ -41,6 +41,7 @@ void DataLink::bind()
                       << connect(ds, &DataSet::stateChanged, this, notify)
                       << connect(ds, &DataSet::currentChanged, this, notify)
                       << connect(ds, &DataSet::rowsInserted, this, notify)
+                      << connect(ds, &DataSet::rowsRemoved, this, notify)
                       << connect(ds, &DataSet::rowChanged, this, notify)
                       << connect(ds, &DataSet::fieldChanged, this, notify)
                       << connect(ds, &QObject::destroyed, this, notify);
@@ -52,6 +53,8 @@ void DataLink::bind()
 
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
 {
+    // Tab moves on to the next control, as in every other field (no tab characters).
+    setTabChangesFocus(true);
     m_link.changed = [this] { load(); };
     connect(this, &QPlainTextEdit::textChanged, this, [this] { guard([this] { write(); }); });
 }
@@ -227,10 +230,25 @@ public:
         endResetModel();
     }
 
+    // A row being inserted shows as one more row at the end until it is posted or cancelled.
+    bool inserting() const
+    {
+        DataSet *ds = link.dataSet();
+        return ds && ds->active() && ds->state() == DataSet::State::Insert;
+    }
+    // The list's row of the data set's current record.
+    int currentRow() const
+    {
+        DataSet *ds = link.dataSet();
+        if (!ds || !ds->active())
+            return -1;
+        return inserting() ? ds->recordCount() : ds->recNo();
+    }
+
     void reset()
     {
         DataSet *ds = link.dataSet();
-        const int now = ds && ds->active() ? ds->recordCount() : 0;
+        const int now = ds && ds->active() ? ds->recordCount() + (inserting() ? 1 : 0) : 0;
         if (now != rows) {
             beginResetModel();
             rows = now;
@@ -246,13 +264,16 @@ public:
     QVariant data(const QModelIndex &index, int role) const override
     {
         DataSet *ds = link.dataSet();
-        if (role != Qt::DisplayRole || !ds || !ds->active() || index.row() >= ds->recordCount())
+        if (role != Qt::DisplayRole || !ds || !ds->active() || index.row() >= rows)
             return QVariant();
         const int f = ds->fieldIndex(columns.at(index.column()).fieldName);
         if (f < 0)
             return QVariant();
         // The current row shows what is being typed into it.
-        const QVariant v = index.row() == ds->recNo() ? ds->recordValue(f) : ds->value(index.row(), f);
+        const bool current = index.row() == currentRow();
+        if (!current && index.row() >= ds->recordCount())
+            return QVariant();
+        const QVariant v = current ? ds->recordValue(f) : ds->value(index.row(), f);
         return v.isNull() ? QVariant() : QVariant(v.toString());
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -262,7 +283,7 @@ public:
         if (orientation == Qt::Horizontal)
             return section < columns.size() ? columns.at(section).title : QString();
         DataSet *ds = link.dataSet();
-        if (!ds || section != ds->recNo())
+        if (!ds || section != currentRow())
             return QString();
         if (ds->state() == DataSet::State::Insert)
             return QStringLiteral("*");
@@ -300,8 +321,7 @@ QList<DBGrid::Column> DBGrid::columns() const { return m_model->columns; }
 
 void DBGrid::followCursor()
 {
-    DataSet *ds = m_model->link.dataSet();
-    const int row = ds && ds->active() ? ds->recNo() : -1;
+    const int row = m_model->currentRow();
     if (row < 0 || row >= m_model->rows || m_model->columns.isEmpty())
         return;
     if (currentIndex().row() == row)
@@ -317,7 +337,7 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     if (m_following || !current.isValid())
         return;
     DataSet *ds = m_model->link.dataSet();
-    if (!ds || !ds->active() || current.row() == ds->recNo())
+    if (!ds || !ds->active() || current.row() == m_model->currentRow() || current.row() >= ds->recordCount())
         return;
     // Leaving a row being edited posts it; a refused post keeps the grid on that row.
     if (!guard([&] { ds->setRecNo(current.row()); }))

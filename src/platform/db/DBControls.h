@@ -36,7 +36,8 @@ private:
 };
 
 // A multi-line edit bound to one field. Typing puts the data set into edit mode and writes
-// the text into the field as it changes; another row, a post or a cancel reload it.
+// the text into the field as it changes; another row, a post or a cancel reload it. Tab and
+// Shift+Tab move the focus (no tab characters are typed).
 class DBMemo : public QPlainTextEdit
 {
     Q_OBJECT

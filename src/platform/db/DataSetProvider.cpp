@@ -43,9 +43,19 @@ ApplyResult DataSetProvider::ApplyUpdates(const UpdateDelta &delta, int maxError
 
     ApplyResult result;
     result.errors = QStringList(QList<QString>(delta.changes.size()));
-    const bool transaction = con->Connected() && con->supportsTransactions();
-    if (transaction)
-        con->StartTransaction();
+    // A connection that cannot start the transaction (lost, closed by the server) refuses the
+    // whole delta with its message: nothing is tried and everything stays pending.
+    bool transaction = false;
+    try {
+        transaction = con->Connected() && con->supportsTransactions();
+        if (transaction)
+            con->StartTransaction();
+    } catch (const KvoError &e) {
+        if (!delta.changes.isEmpty())
+            result.errors[0] = e.message();
+        result.applied = false;
+        return result;
+    }
     int refused = 0;
     for (int i = 0; i < delta.changes.size(); ++i) {
         const UpdateChange &change = delta.changes.at(i);
@@ -77,7 +87,18 @@ ApplyResult DataSetProvider::ApplyUpdates(const UpdateDelta &delta, int maxError
             } catch (const KvoError &) {
             }
         } else {
-            con->Commit();
+            try {
+                con->Commit();
+            } catch (const KvoError &e) {
+                // Not committed: nothing of the delta is kept.
+                if (!delta.changes.isEmpty())
+                    result.errors[0] = e.message();
+                result.applied = false;
+                try {
+                    con->Rollback();
+                } catch (const KvoError &) {
+                }
+            }
         }
     }
     return result;

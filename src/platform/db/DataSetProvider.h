@@ -35,8 +35,9 @@ public:
     // located by the key fields, inside one transaction where the connection has them: on
     // the first refused change the transaction is rolled back and nothing is kept. Without
     // transactions every change is tried (at most MaxErrors refusals when MaxErrors >= 0).
-    // An update or delete must hit exactly one row. Throws KvoError when there is no data set,
-    // connection or table.
+    // An update or delete must hit exactly one row. A transaction that cannot be started or
+    // committed (a lost connection) refuses the delta with the database's message. Throws
+    // KvoError when there is no data set, connection or table.
     ApplyResult ApplyUpdates(const UpdateDelta &delta, int maxErrors);
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(DataSetProvider::Options)

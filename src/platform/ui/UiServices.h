@@ -15,8 +15,10 @@ class UiServices
 {
 public:
     enum class Kind { Error, Warning, Information, Confirmation };
-    enum class Buttons { Ok, YesNo };
-    enum class Answer { Ok, Yes, No };
+    // YesNoCancel: "Sim", "Não" and "Cancelar" (Cancel also answers the window's close
+    // button and Esc).
+    enum class Buttons { Ok, YesNo, YesNoCancel };
+    enum class Answer { Ok, Yes, No, Cancel };
 
     virtual ~UiServices() = default;
 

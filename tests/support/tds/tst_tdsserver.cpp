@@ -174,6 +174,7 @@ private slots:
     void concurrentAndRudeClients();
     void repliesSplitAtNegotiatedPacketSize();
     void preparedStatementsArriveAsRpc();
+    void responderAnswersUnscriptedStatements();
 
 private:
     QString connectionString(const QString& pwdField, const QString& extra = {}) const;
@@ -818,6 +819,59 @@ void TdsServerTest::preparedStatementsArriveAsRpc()
     run(q);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("vestra"));
+}
+
+// A responder answers what no script does: the rows a parameterised call touched (the answer
+// to the next statement on the connection is that statement's own), result sets with binary
+// values longer than a page, and errors; statements it leaves alone get the default answer.
+void TdsServerTest::responderAnswersUnscriptedStatements()
+{
+    QByteArray blob(20000, '\0');
+    for (int i = 0; i < blob.size(); ++i)
+        blob[i] = char(i * 7);
+    QStringList seen;
+    m_server->setResponder([&](const QString& st) -> std::optional<tds::Reply> {
+        seen << st;
+        tds::Reply r;
+        if (st.startsWith(QStringLiteral("sp_")) && st.contains(QStringLiteral("update T set")))
+            r.rowsAffected = 1;
+        else if (st == QStringLiteral("select B from T"))
+            r.results = {{{{"B", Type::Image}}, {{blob}, {QVariant()}}}};
+        else if (st == QStringLiteral("delete from T"))
+            r.errorNumber = 208, r.errorMessage = QStringLiteral("Invalid object name 'T'.");
+        else
+            return std::nullopt;
+        return r;
+    });
+    QSqlDatabase db = connect();
+    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(QStringLiteral("update T set A = ? where K = ?")));
+        q.addBindValue(3);
+        q.addBindValue(QStringLiteral("x"));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QCOMPARE(q.numRowsAffected(), 1);
+    }
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        QVERIFY2(q.exec(QStringLiteral("select B from T")), qPrintable(q.lastError().text()));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toByteArray(), blob);
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).isNull());
+        QVERIFY(!q.next());
+    }
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        QVERIFY(!q.exec(QStringLiteral("delete from T")));
+        QVERIFY2(q.lastError().text().contains(QStringLiteral("Invalid object name 'T'.")), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("select 1")), qPrintable(q.lastError().text()));
+        QVERIFY(!q.next()); // not the responder's: the default empty answer
+    }
+    QVERIFY(seen.contains(QStringLiteral("select 1")));
 }
 
 QTEST_GUILESS_MAIN(TdsServerTest)

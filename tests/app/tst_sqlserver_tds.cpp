@@ -204,7 +204,10 @@ void TestSqlServerTds::conexaoCaiDuranteAConsulta()
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errors.size(), 1);
     const QString erro = m_ui->recorder().errors.first().text;
-    QVERIFY2(erro.startsWith(QStringLiteral("A conexão com o banco de dados foi perdida")), qPrintable(erro));
+    // What failed first, then that the connection is gone, then the driver's text.
+    QVERIFY2(erro.startsWith(QStringLiteral("Não foi possível consultar os bloqueios.\n\nA conexão com o banco de "
+                                            "dados foi perdida")),
+             qPrintable(erro));
     QCOMPARE(m_ui->recorder().busyDepth, 0);
     QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 0);
     // The lost connection closed itself, and the window says so.

@@ -1,5 +1,8 @@
 #include "TipoBanco.h"
 
+#include "DataSet.h"
+#include "SQLConnection.h"
+
 const QVector<const TipoBanco *> &TipoBanco::todos()
 {
     // The database box's order. A new kind: its source file and one line here.
@@ -40,4 +43,32 @@ QString TipoBanco::nomesAceitos()
     for (const TipoBanco *tipo : todos())
         nomes << tipo->nomesLinhaComando().constFirst();
     return nomes.join(u'|');
+}
+
+void TipoBanco::aplicaDriver(SQLConnection &conexao, const Driver &driver)
+{
+    conexao.DriverName = QString::fromLatin1(driver.nome);
+    conexao.ConnectionName = QString::fromLatin1(driver.conexao);
+    conexao.GetDriverFunc = QString::fromLatin1(driver.funcao);
+    conexao.LibraryName = QString::fromLatin1(driver.biblioteca);
+    conexao.VendorLib = QString::fromLatin1(driver.cliente);
+}
+
+QString TipoBanco::texto(DataSet &lista, int campo)
+{
+    return campo < 0 ? QString() : lista.fieldValue(campo).toString().trimmed();
+}
+
+std::optional<double> TipoBanco::segundos(DataSet &lista, int campo)
+{
+    if (campo < 0)
+        return std::nullopt;
+    const QVariant valor = lista.fieldValue(campo);
+    if (valor.isNull() || !valor.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = valor.typeId() == QMetaType::QString
+        ? valor.toString().trimmed().replace(u',', u'.').toDouble(&ok)
+        : valor.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
 }

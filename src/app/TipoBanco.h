@@ -28,6 +28,16 @@ public:
         int largura;
     };
 
+    // The driver settings of one connection attempt, as the connection keeps them.
+    struct Driver
+    {
+        const char *nome;
+        const char *conexao;
+        const char *funcao;
+        const char *biblioteca;
+        const char *cliente;
+    };
+
     // What the window and the command line tell a kind to connect with.
     struct DadosConexao
     {
@@ -99,6 +109,14 @@ public:
     static const TipoBanco *doNome(const QString &nome);
     // What the command line's help lists: "oracle|sqlserver|postgresql".
     static QString nomesAceitos();
+
+protected:
+    static void aplicaDriver(SQLConnection &conexao, const Driver &driver);
+    // A field of the current row as trimmed text (empty for a field the list lacks: -1).
+    static QString texto(DataSet &lista, int campo);
+    // A field of the current row as seconds (a number, or a text with a decimal comma or
+    // point); nothing for NULL, a missing field or anything else.
+    static std::optional<double> segundos(DataSet &lista, int campo);
 };
 
 // The kinds, each defined in its own source file and registered in TipoBanco.cpp.

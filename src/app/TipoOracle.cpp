@@ -39,22 +39,8 @@ QString sqlBloqueadores()
     "AND a.sid = acu.sid AND a.inst_id = acu.inst_id");
 }
 
-struct Driver
-{
-    const char *nome;
-    const char *conexao;
-    const char *funcao;
-    const char *biblioteca;
-    const char *cliente;
-};
-
-const Driver kDevart{"DevartOracle", "Devart Oracle", "getSQLDriverORA", "dbexpoda40.dll", "OCI.DLL"};
-const Driver kStock{"ORACLE", "ORACLE", "getSQLDriverORACLE", "dbxora.dll", "oci.dll"};
-
-QString texto(DataSet &lista, int campo)
-{
-    return campo < 0 ? QString() : lista.fieldValue(campo).toString().trimmed();
-}
+const TipoBanco::Driver kDevart{"DevartOracle", "Devart Oracle", "getSQLDriverORA", "dbexpoda40.dll", "OCI.DLL"};
+const TipoBanco::Driver kStock{"ORACLE", "ORACLE", "getSQLDriverORACLE", "dbxora.dll", "oci.dll"};
 
 QString sessao(qint64 sid, qint64 serial, qint64 inst)
 {
@@ -86,12 +72,7 @@ public:
 
     void configura(SQLConnection &c, const DadosConexao &d, int tentativa) const override
     {
-        const Driver &driver = tentativa == 0 ? kDevart : kStock;
-        c.DriverName = QString::fromLatin1(driver.nome);
-        c.ConnectionName = QString::fromLatin1(driver.conexao);
-        c.GetDriverFunc = QString::fromLatin1(driver.funcao);
-        c.LibraryName = QString::fromLatin1(driver.biblioteca);
-        c.VendorLib = QString::fromLatin1(driver.cliente);
+        aplicaDriver(c, tentativa == 0 ? kDevart : kStock);
         c.Params.clear();
         c.Params << QStringLiteral("BlobSize=-1")
                  << QStringLiteral("Oracle TransIsolation=ReadCommited")
@@ -141,12 +122,7 @@ public:
             p.login = texto(lista, login);
             p.maquina = texto(lista, maquina);
             p.programa = texto(lista, programa);
-            if (espera >= 0) {
-                bool ok = false;
-                const double s = lista.fieldValue(espera).toDouble(&ok);
-                if (ok && !lista.fieldValue(espera).isNull())
-                    p.espera = s;
-            }
+            p.espera = segundos(lista, espera);
             resultado << p;
         }
         return resultado;

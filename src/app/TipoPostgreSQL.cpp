@@ -60,21 +60,6 @@ QString sqlBloqueadores()
     "JOIN pg_stat_activity acu ON acu.pid = blq.pid WHERE blq.pid <> vit.pid");
 }
 
-QString texto(DataSet &lista, int campo)
-{
-    return campo < 0 ? QString() : lista.fieldValue(campo).toString().trimmed();
-}
-
-std::optional<double> numero(DataSet &lista, int campo)
-{
-    if (campo < 0)
-        return std::nullopt;
-    const QVariant v = lista.fieldValue(campo);
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok && !v.isNull() ? std::optional<double>(d) : std::nullopt;
-}
-
 class TipoPostgreSQL : public TipoBanco
 {
 public:
@@ -162,7 +147,7 @@ public:
             if (!gid.isEmpty() && !pid) {
                 p.bloqueador = QStringLiteral("preparada:") + gid;
                 p.naoSessao = true;
-                const auto ha = numero(lista, idade);
+                const auto ha = segundos(lista, idade);
                 p.descricao = QStringLiteral("transação preparada '%1' (dono %2, base %3%4)")
                                   .arg(gid, texto(lista, login), texto(lista, base),
                                        ha ? QStringLiteral(", preparada há %1 s").arg(qint64(*ha)) : QString());
@@ -180,7 +165,7 @@ public:
             p.login = texto(lista, login);
             p.base = texto(lista, base);
             p.vitima = vitima ? QString::number(*vitima) : QString();
-            p.espera = numero(lista, espera);
+            p.espera = segundos(lista, espera);
             resultado << p;
         }
         return resultado;

@@ -46,34 +46,9 @@ QString sqlBloqueadores()
     "WHERE r.blocking_session_id > 0 AND r.blocking_session_id <> r.session_id)");
 }
 
-struct Driver
-{
-    const char *nome;
-    const char *conexao;
-    const char *funcao;
-    const char *biblioteca;
-    const char *cliente;
-};
-
-const Driver kDevart{"DevartSQLServer", "Devart SQL Server", "getSQLDriverSQLServer", "dbexpsda40.dll",
+const TipoBanco::Driver kDevart{"DevartSQLServer", "Devart SQL Server", "getSQLDriverSQLServer", "dbexpsda40.dll",
                      "sqloledb.dll"};
-const Driver kStock{"MSSQL", "MSSQLConnection", "getSQLDriverMSSQL", "dbxmss.dll", "sqlncli10.dll"};
-
-QString texto(DataSet &lista, int campo)
-{
-    return campo < 0 ? QString() : lista.fieldValue(campo).toString().trimmed();
-}
-
-std::optional<double> segundos(const QVariant &valor)
-{
-    if (valor.isNull() || !valor.isValid())
-        return std::nullopt;
-    bool ok = false;
-    const double d = valor.typeId() == QMetaType::QString
-        ? valor.toString().trimmed().replace(u',', u'.').toDouble(&ok)
-        : valor.toDouble(&ok);
-    return ok ? std::optional<double>(d) : std::nullopt;
-}
+const TipoBanco::Driver kStock{"MSSQL", "MSSQLConnection", "getSQLDriverMSSQL", "dbxmss.dll", "sqlncli10.dll"};
 
 // What SQL Server reports in place of a session that blocks.
 QString holderSemSessao(qint64 numero)
@@ -115,12 +90,7 @@ public:
 
     void configura(SQLConnection &c, const DadosConexao &d, int tentativa) const override
     {
-        const Driver &driver = tentativa == 0 ? kDevart : kStock;
-        c.DriverName = QString::fromLatin1(driver.nome);
-        c.ConnectionName = QString::fromLatin1(driver.conexao);
-        c.GetDriverFunc = QString::fromLatin1(driver.funcao);
-        c.LibraryName = QString::fromLatin1(driver.biblioteca);
-        c.VendorLib = QString::fromLatin1(driver.cliente);
+        aplicaDriver(c, tentativa == 0 ? kDevart : kStock);
         // server:database; the server part ends at the first colon
         const qsizetype doisPontos = d.base.indexOf(u':');
         const QString servidor = doisPontos < 0 ? QString() : d.base.left(doisPontos);
@@ -169,7 +139,7 @@ public:
         if (blkBy >= 0 && espera >= 0)
             for (SQL.First(); !SQL.eof(); SQL.Next()) {
                 const auto n = LockKill::numeroInteiro(SQL.fieldValue(blkBy));
-                const auto s = segundos(SQL.fieldValue(espera));
+                const auto s = segundos(SQL, espera);
                 if (!n || !s)
                     continue;
                 const QString chave = QString::number(*n);
@@ -228,8 +198,8 @@ public:
             const auto maior = contexto.maiorEspera.constFind(p.bloqueador);
             if (maior != contexto.maiorEspera.constEnd())
                 p.espera = *maior;
-            else if (espera >= 0)
-                p.espera = segundos(lista.fieldValue(espera));
+            else
+                p.espera = segundos(lista, espera);
             resultado << p;
         }
         return resultado;

@@ -25,7 +25,7 @@ public:
     void showError(const QString &text) override { erros << text; }
     void setBusyCursor(bool) override {}
     void pause(int) override {}
-    void openFile(const QString &) override {}
+    bool openFile(const QString &) override { return false; }
     QString saveFileName(const QString &, const QString &, const QString &, const QString &) override { return {}; }
     int execDialog(QDialog &) override { return 0; }
     bool chooseColor(QColor &) override { return false; }

@@ -1,5 +1,6 @@
 #include "TipoBanco.h"
 
+#include "ClientDataSet.h"
 #include "DataSet.h"
 #include "SQLConnection.h"
 
@@ -71,4 +72,16 @@ std::optional<double> TipoBanco::segundos(DataSet &lista, int campo)
         ? valor.toString().trimmed().replace(u',', u'.').toDouble(&ok)
         : valor.toDouble(&ok);
     return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+void TipoBanco::listaUnica(ClientDataSet &cdsLock, const QString &comando, const QString &indice, Contexto &contexto)
+{
+    contexto.extras.clear();
+    contexto.maiorEspera.clear();
+    cdsLock.setIndexFieldNames(QString());
+    cdsLock.CommandText = comando;
+    cdsLock.setFilter(QString());
+    cdsLock.setFiltered(false);
+    cdsLock.Open();
+    cdsLock.setIndexFieldNames(indice);
 }

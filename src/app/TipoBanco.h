@@ -117,6 +117,9 @@ protected:
     // A field of the current row as seconds (a number, or a text with a decimal comma or
     // point); nothing for NULL, a missing field or anything else.
     static std::optional<double> segundos(DataSet &lista, int campo);
+    // The list of a kind that reads it with one statement and nothing apart: `comando` into
+    // `cdsLock`, unfiltered, then ordered by `indice`.
+    static void listaUnica(ClientDataSet &cdsLock, const QString &comando, const QString &indice, Contexto &contexto);
 };
 
 // The kinds, each defined in its own source file and registered in TipoBanco.cpp.

@@ -83,14 +83,7 @@ public:
 
     void consulta(ClientDataSet &cdsLock, SQLDataSet &, SQLConnection &, Contexto &contexto) const override
     {
-        contexto.extras.clear();
-        contexto.maiorEspera.clear();
-        cdsLock.setIndexFieldNames(QString());
-        cdsLock.CommandText = sqlLista();
-        cdsLock.setFilter(QString());
-        cdsLock.setFiltered(false);
-        cdsLock.Open();
-        cdsLock.setIndexFieldNames(QStringLiteral("sid_acu;serial_acu"));
+        listaUnica(cdsLock, sqlLista(), QStringLiteral("sid_acu;serial_acu"), contexto);
     }
 
     QVector<Par> pares(DataSet &lista, const Contexto &) const override

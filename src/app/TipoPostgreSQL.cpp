@@ -115,14 +115,7 @@ public:
 
     void consulta(ClientDataSet &cdsLock, SQLDataSet &, SQLConnection &, Contexto &contexto) const override
     {
-        contexto.extras.clear();
-        contexto.maiorEspera.clear();
-        cdsLock.setIndexFieldNames(QString());
-        cdsLock.CommandText = sqlLista();
-        cdsLock.setFilter(QString());
-        cdsLock.setFiltered(false);
-        cdsLock.Open();
-        cdsLock.setIndexFieldNames(QStringLiteral("pid_acu;pid_vit"));
+        listaUnica(cdsLock, sqlLista(), QStringLiteral("pid_acu;pid_vit"), contexto);
     }
 
     QVector<Par> pares(DataSet &lista, const Contexto &contexto) const override

@@ -37,8 +37,10 @@ void closeAsWindowManager(xcb_window_t window)
     event.type = atom(c, "WM_PROTOCOLS");
     event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
+    // Checked and waited for: a request still unread when the connection closes right
+    // after it may be dropped by the X server, and the window would never get it.
+    std::free(xcb_request_check(
+        c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event))));
     xcb_disconnect(c);
 }
 

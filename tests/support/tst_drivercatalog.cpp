@@ -95,7 +95,7 @@ private slots:
         setProductName(QStringLiteral("Monitor {noturno}"));
         const QVector<ConnectAttempt> attempts = DriverCatalog::attempts(QStringLiteral("DevartSQLServer"), kSqlServerParams);
         setProductName(QStringLiteral("Gerenciador de Lock"));
-        QVERIFY2(attempts.at(0).databaseName.contains(QStringLiteral(";APP={Monitor {noturno}}};")),
+        QVERIFY2(attempts.at(0).databaseName.endsWith(QStringLiteral(";APP={Monitor {noturno}}}")),
                  qPrintable(attempts.at(0).databaseName));
     }
 

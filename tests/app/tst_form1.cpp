@@ -8,6 +8,8 @@
 #include "DriverCatalog.h"
 #include "GridColumn.h"
 #include "GridTableView.h"
+#include "ProductName.h"
+#include "Programa.h"
 #include "ReadBack.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
@@ -205,6 +207,7 @@ private:
 
 void TestForm1::initTestCase()
 {
+    setProductName(QString::fromUtf16(Programa::Nome)); // as the program does at start
     ScriptedSql::install();
     DriverCatalog::setOdbcQtDriver(QString::fromLatin1(ScriptedSql::DriverName));
     m_cwd = QDir::currentPath();

@@ -113,6 +113,8 @@ private slots:
     void registroQueNaoPodeSerGravadoPerguntaOuPara();
     void soEsperandoASiMesmoNaoEhBloqueio();
     void mortoNoMeioDaRondaNaoDeixaKillSemRegistro();
+    void programaDizSeuNomeAoServidor_data();
+    void programaDizSeuNomeAoServidor();
     void opcoesEConfiguracaoInvalidas_data();
     void opcoesEConfiguracaoInvalidas();
 
@@ -403,6 +405,33 @@ void TestLinhaComandoTds::mortoNoMeioDaRondaNaoDeixaKillSemRegistro()
     }
     for (const QString &k : recebidos)
         QVERIFY2(anunciados.contains(k), qPrintable(k + QStringLiteral(" was sent without a line in the record")));
+}
+
+void TestLinhaComandoTds::programaDizSeuNomeAoServidor_data()
+{
+    QTest::addColumn<QString>("caminho");
+    QTest::newRow("gerenciador-lock") << QStringLiteral(GERLOCK_PROGRAMA);
+    QTest::newRow("gerenciador-lock-cli") << QStringLiteral(GERLOCK_PROGRAMA_CLI);
+}
+
+// Each program lists without a display, and the server sees the session under the
+// product's name, which the program hands down to the connection.
+void TestLinhaComandoTds::programaDizSeuNomeAoServidor()
+{
+    QFETCH(QString, caminho);
+    QProcess programa;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    programa.setProcessEnvironment(env);
+    programa.setWorkingDirectory(m_pasta.path());
+    programa.start(caminho, {QStringLiteral("--listar"), QStringLiteral("--tabela"), QStringLiteral("bloqueadores")});
+    QVERIFY(programa.waitForFinished(30000));
+    const QString saida = QString::fromUtf8(programa.readAllStandardOutput());
+    QCOMPARE(programa.exitCode(), 1);
+    QVERIFY2(saida.contains(QStringLiteral("joao.silva")), qPrintable(saida));
+    QCOMPARE(m_servidor->lastLogin().appName, QStringLiteral("Gerenciador de Lock"));
 }
 
 void TestLinhaComandoTds::opcoesEConfiguracaoInvalidas_data()

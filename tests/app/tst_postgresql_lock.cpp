@@ -10,6 +10,7 @@
 #include "SQLConnection.h"
 #include "StallingProxy.h"
 #include "Unit1.h"
+#include "Versao.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -182,6 +183,7 @@ private slots:
 
     void janelaListaEEliminaACadeia();
     void linhaDeComandoListaEEliminaPorRegras();
+    void programaSemJanela_data();
     void programaSemJanela();
     void listaVelhaNaoEliminaQuemJaNaoBloqueia();
     void transacaoPreparadaNaoEhSessao();
@@ -347,26 +349,40 @@ void TestPostgreSqlLock::linhaDeComandoListaEEliminaPorRegras()
     QVERIFY(m_cadeia->morreu(meio));
 }
 
+void TestPostgreSqlLock::programaSemJanela_data()
+{
+    QTest::addColumn<QString>("caminho");
+    QTest::newRow("gerenciador-lock") << QStringLiteral(GERLOCK_PROGRAMA);
+    QTest::newRow("gerenciador-lock-cli") << QStringLiteral(GERLOCK_PROGRAMA_CLI);
+}
+
 void TestPostgreSqlLock::programaSemJanela()
 {
-    // The program itself, without a display: lists and says with its exit code that there is blocking.
+    // Each program, without a display: lists and says with its exit code that there is
+    // blocking; the window's program and the command line alone take the same options.
+    QFETCH(QString, caminho);
     QProcess programa;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     programa.setProcessEnvironment(env);
-    programa.start(QStringLiteral(GERLOCK_PROGRAMA), QStringList{"--listar"} + argumentosBase());
+    programa.start(caminho, QStringList{"--listar"} + argumentosBase());
     QVERIFY(programa.waitForFinished(30000));
     const QString saida = QString::fromUtf8(programa.readAllStandardOutput());
     QCOMPARE(programa.exitCode(), 1);
     QVERIFY2(saida.contains(QStringLiteral("2 sessões bloqueadas")), qPrintable(saida));
     QVERIFY(saida.contains(QStringLiteral("Bloqueadores:")));
 
-    programa.start(QStringLiteral(GERLOCK_PROGRAMA), {QStringLiteral("--help")});
+    programa.start(caminho, {QStringLiteral("--help")});
     QVERIFY(programa.waitForFinished(30000));
     QCOMPARE(programa.exitCode(), 0);
     QVERIFY(QString::fromUtf8(programa.readAllStandardOutput()).contains(QStringLiteral("--somente-cabecas")));
+
+    programa.start(caminho, {QStringLiteral("--version")});
+    QVERIFY(programa.waitForFinished(30000));
+    QCOMPARE(programa.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(programa.readAllStandardOutput()), QStringLiteral("gerenciador-lock " GERLOCK_VERSAO "\n"));
 }
 
 // The list was made, the user thinks at the prompt; meanwhile the head commits and goes

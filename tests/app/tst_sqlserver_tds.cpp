@@ -9,6 +9,8 @@
 #include "DriverCatalog.h"
 #include "GridTableView.h"
 #include "KVOUtils.h"
+#include "ProductName.h"
+#include "Programa.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "TdsTestServer.h"
@@ -90,6 +92,7 @@ private:
 
 void TestSqlServerTds::initTestCase()
 {
+    setProductName(QString::fromUtf16(Programa::Nome)); // as the program does at start
     DriverCatalog::setOdbcQtDriver(QString()); // the real QODBC
     m_cwd = QDir::currentPath();
 }

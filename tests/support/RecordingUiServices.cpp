@@ -1,10 +1,14 @@
 #include "RecordingUiServices.h"
 
-#include <QDialog>
-
 #include "BusyLoop.h"
+#include "QtBusyWindows.h"
 
 #include <QDialog>
+
+RecordingUiServices::RecordingUiServices()
+{
+    QtBusyWindows::installed();
+}
 
 UiServices::Answer RecordingUiServices::message(Kind kind, const QString &text, Buttons buttons)
 {

@@ -11,10 +11,13 @@
 #include <functional>
 
 // UiServices for tests: shows nothing, records every call and answers from queues the
-// test fills. Used on the main thread, as the program uses ui().
+// test fills. Used on the main thread, as the program uses ui(). Like the program's
+// services, it tells the busy loops about the windows (QtBusyWindows).
 class RecordingUiServices : public UiServices
 {
 public:
+    RecordingUiServices();
+
     struct Message
     {
         Kind kind;

@@ -2,6 +2,7 @@
 // driver, which ODBC connection string, and how the environment changes them.
 #include "DriverCatalog.h"
 #include "Error.h"
+#include "ProductName.h"
 
 #include <QSqlDatabase>
 #include <QtTest>
@@ -77,6 +78,8 @@ class tst_DriverCatalog : public QObject
     Q_OBJECT
 
 private slots:
+    // The program hands its name down at start; the strings below carry it.
+    void initTestCase() { setProductName(QStringLiteral("Gerenciador de Lock")); }
     void init()
     {
         DriverCatalog::setOdbcQtDriver(QString());
@@ -84,6 +87,17 @@ private slots:
             qunsetenv(name);
     }
     void cleanup() { init(); }
+
+    // The application name the server sees is the one the program handed down, escaped as
+    // any other value.
+    void applicationNameIsTheProductName()
+    {
+        setProductName(QStringLiteral("Monitor {noturno}"));
+        const QVector<ConnectAttempt> attempts = DriverCatalog::attempts(QStringLiteral("DevartSQLServer"), kSqlServerParams);
+        setProductName(QStringLiteral("Gerenciador de Lock"));
+        QVERIFY2(attempts.at(0).databaseName.endsWith(QStringLiteral(";APP={Monitor {noturno}}}")),
+                 qPrintable(attempts.at(0).databaseName));
+    }
 
     void attempts_data()
     {

@@ -4,6 +4,7 @@
 #include "BusyLoop.h"
 #include "DriverCatalog.h"
 #include "Error.h"
+#include "ProductName.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "ScriptedSqlDriver.h"
@@ -83,6 +84,7 @@ class tst_ScriptedSql : public QObject
 private slots:
     void initTestCase()
     {
+        setProductName(QStringLiteral("Gerenciador de Lock")); // as the program does at start
         ScriptedSql::install();
         DriverCatalog::setOdbcQtDriver(QString::fromLatin1(ScriptedSql::DriverName));
         qputenv("GERLOCK_LOGIN_TIMEOUT", "5");

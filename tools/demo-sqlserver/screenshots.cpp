@@ -8,6 +8,7 @@
 #include "CodificaSenha.h"
 #include "KVOUtils.h"
 #include "PrintPreview.h"
+#include "ProductName.h"
 #include "QtUiServices.h"
 #include "TdsTestServer.h"
 #include "Unit1.h"
@@ -99,6 +100,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Gerenciador de Lock"));
+    setProductName(QStringLiteral("Gerenciador de Lock")); // as the program hands it down
     if (argc < 2) {
         std::fprintf(stderr, "uso: demo-screenshots PASTA\n");
         return 2;

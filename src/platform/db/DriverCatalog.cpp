@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include "ConnectFailure.h"
 #include "Error.h"
+#include "ProductName.h"
 
 #include <QSqlDatabase>
 #include <QtGlobal>
@@ -155,7 +156,7 @@ void buildOdbc(ConnectAttempt &a, const QString &candidate, DriverCatalog::Famil
         } else if (!freeTds) {
             parts << QStringLiteral("Trusted_Connection=No");
         }
-        parts << QStringLiteral("APP=") + value(QStringLiteral("Gerenciador de Lock"));
+        parts << QStringLiteral("APP=") + value(productName());
         // FreeTDS converts text with the process locale unless told the client's charset.
         if (freeTds)
             parts << QStringLiteral("ClientCharset=UTF-8");

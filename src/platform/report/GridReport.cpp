@@ -1,6 +1,7 @@
 #include "GridReport.h"
 
 #include "Error.h"
+#include "ProductName.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -689,7 +690,7 @@ void GridReport::savePdf(const QString &path, const QString &documentTitle)
     }
     QPdfWriter writer(path);
     writer.setResolution(600);
-    writer.setCreator(QStringLiteral("Gerenciador de Lock"));
+    writer.setCreator(productName());
     if (!documentTitle.isEmpty())
         writer.setTitle(documentTitle);
     print(&writer);

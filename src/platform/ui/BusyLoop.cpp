@@ -1,15 +1,9 @@
 #include "BusyLoop.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QWidget>
-#include <QWindow>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QMouseEvent>
-#include <QList>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -20,16 +14,7 @@
 
 namespace {
 
-// A top-level window that is no dialog and belongs to no other window.
-bool isMainWindow(QObject *object)
-{
-    if (auto *window = qobject_cast<QWindow *>(object))
-        return !window->transientParent() && window->type() != Qt::Dialog && window->type() != Qt::Sheet;
-    if (auto *widget = qobject_cast<QWidget *>(object))
-        return widget->isWindow() && !widget->parentWidget() && widget->windowType() != Qt::Dialog
-            && widget->windowType() != Qt::Sheet;
-    return false;
-}
+BusyWindows *g_windows = nullptr;
 
 // Nothing the waiting code holds needs saving, and the database thread may be blocked in
 // the driver: the process ends without unwinding (the server drops the session and its
@@ -46,75 +31,31 @@ bool isClick(QEvent::Type type)
         || type == QEvent::MouseButtonDblClick;
 }
 
-// The widget a click that reached a window is for: the one under the pointer.
-QWidget *widgetUnder(QWindow *window, QPointF position)
-{
-    const QWidgetList tops = QApplication::topLevelWidgets();
-    for (QWidget *top : tops) {
-        if (top->windowHandle() != window)
-            continue;
-        QWidget *child = top->childAt(position.toPoint());
-        return child ? child : top;
-    }
-    return nullptr;
-}
-
 class InputFilter : public QObject
 {
 public:
     int depth = 0;
     int holds = 0;
-    // Clicks kept by a ClickHold, each with the widget it is for.
-    struct Held
-    {
-        QPointer<QWidget> target;
-        QMouseEvent *event;
-    };
-    QList<Held> held;
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (depth == 0)
             return QObject::eventFilter(watched, event);
         if (isUserInput(event->type())) {
-            if (holds > 0 && isClick(event->type()))
-                hold(watched, static_cast<QMouseEvent *>(event));
+            if (holds > 0 && isClick(event->type()) && g_windows)
+                g_windows->keepClick(watched, event);
             return true;
         }
         if (event->type() == QEvent::Close && event->spontaneous()) {
             // Closing the program's main window ends the program at once: the work it
             // waits for (a statement on a server that does not answer) may never end.
             // Another window closed meanwhile waits for the work.
-            if (isMainWindow(watched))
+            if (g_windows && g_windows->isMainWindow(watched))
                 endProgram();
             event->ignore();
             return true;
         }
         return QObject::eventFilter(watched, event);
-    }
-
-    // Keeps a click for the widget it is meant for, as the window would have delivered
-    // it: the widget under the pointer; a release goes where its press went.
-    void hold(QObject *watched, const QMouseEvent *m)
-    {
-        QWidget *target = qobject_cast<QWidget *>(watched);
-        QPointF position = m->position();
-        if (auto *window = qobject_cast<QWindow *>(watched)) {
-            target = widgetUnder(window, m->position());
-            if (m->type() == QEvent::MouseButtonRelease && !held.isEmpty()
-                && held.last().event->type() != QEvent::MouseButtonRelease && held.last().target)
-                target = held.last().target;
-            if (target)
-                position = target->mapFromGlobal(m->globalPosition());
-        }
-        if (!target)
-            return;
-        // a copy of its own: the event's point is shared with the device's record of it,
-        // which the pointer's next event changes
-        auto *copy = new QMouseEvent(m->type(), position, m->scenePosition(), m->globalPosition(), m->button(),
-                                     m->buttons(), m->modifiers(), m->pointingDevice());
-        copy->setTimestamp(m->timestamp());
-        held.append({target, copy});
     }
 };
 
@@ -177,19 +118,15 @@ ClickHold::~ClickHold()
     auto *f = static_cast<InputFilter *>(m_filter);
     if (!f || --f->holds > 0)
         return;
-    const QList<InputFilter::Held> held = std::exchange(f->held, {});
+    // a hold left by an exception drops what it kept: the error shown answers those clicks
     const bool failed = std::uncaught_exceptions() > m_exceptions;
-    for (const InputFilter::Held &h : held) {
-        if (!h.target || failed) {
-            delete h.event;
-            continue;
-        }
-        // a press gives focus as a press on arrival would
-        if (h.event->type() == QEvent::MouseButtonPress && (h.target->focusPolicy() & Qt::ClickFocus))
-            h.target->setFocus(Qt::MouseFocusReason);
-        // posted, not sent: each runs from the event loop, as it would have on arrival
-        QCoreApplication::postEvent(h.target, h.event);
-    }
+    if (g_windows)
+        g_windows->releaseClicks(failed);
+}
+
+BusyWindows *setBusyWindows(BusyWindows *windows)
+{
+    return std::exchange(g_windows, windows);
 }
 
 bool BusyLoop::inputBlocked()

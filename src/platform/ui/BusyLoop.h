@@ -64,6 +64,26 @@ private:
     QObject *m_filter = nullptr; // the busy loops' input filter, when there is one
 };
 
+// The windows' side of the busy loops, from the library that has windows: which window is
+// the program's main window, and where a click kept by a ClickHold goes. The program's UI
+// services install it (see QtBusyWindows.h). Without it (a program with no window) a close
+// during a wait waits for the work like any other, and the clicks a hold keeps are dropped.
+class BusyWindows
+{
+public:
+    virtual ~BusyWindows() = default;
+    // Whether `object` (a window or a widget that got a close from the window system) is the
+    // program's main window: closing it during a wait ends the program.
+    virtual bool isMainWindow(QObject *object) const = 0;
+    // Keeps a click that reached `watched` while a ClickHold lives, for the widget it is for.
+    virtual void keepClick(QObject *watched, const QEvent *click) = 0;
+    // The outermost hold ended: delivers the kept clicks in their order, or drops them.
+    virtual void releaseClicks(bool drop) = 0;
+};
+
+// Installs `windows` (not owned) for every busy loop and returns the previous one.
+BusyWindows *setBusyWindows(BusyWindows *windows);
+
 // Whether an event is the user's input: a mouse button, a key, a shortcut, the wheel, a
 // context menu, touch or a tablet pen.
 bool isUserInput(QEvent::Type type);

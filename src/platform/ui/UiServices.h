@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
+class QColor;
 class QDialog;
 
 // Everything the logic asks of the user interface goes through this interface:
-// the program installs the Qt implementation, tests a recording one.
-class QDialog;
+// the program installs the Qt implementation (QtUiServices, in platform/qtui), the command
+// line its console one, tests a recording one. It names widgets and colours only by
+// declaration: a program without a window links Qt Core alone.
 
 class UiServices
 {
@@ -47,7 +48,8 @@ public:
 };
 
 // The services in force. There is always one: the program installs QtUiServices at start,
-// tests install a RecordingUiServices.
+// tests install a RecordingUiServices; until one is installed, messages and errors go to
+// standard error and every question is answered no.
 UiServices &ui();
 // Installs `services` (not owned) and returns the previous one.
 UiServices *setUi(UiServices *services);

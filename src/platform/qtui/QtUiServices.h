@@ -3,10 +3,12 @@
 #include "UiServices.h"
 
 // The program's UI services: real message boxes (their texts shown as plain text), the
-// override cursor, the desktop's file associations, the platform's save dialog.
+// override cursor, the desktop's file associations, the platform's save dialog. Made, they
+// also tell the busy loops about the program's windows (QtBusyWindows).
 class QtUiServices : public UiServices
 {
 public:
+    QtUiServices();
     Answer message(Kind kind, const QString &text, Buttons buttons) override;
     void showError(const QString &text) override;
     void setBusyCursor(bool busy) override;

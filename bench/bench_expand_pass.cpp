@@ -1,5 +1,5 @@
 // The command panel's row-by-row expansion ("Expandir Tudo" on master rows): 100,000
-// master rows with two detail rows each, expanded by ExpandeLinhas(True) with its progress
+// master rows with two detail rows each, expanded by the row-by-row pass with its progress
 // text per row and the window's events let run between rows about every millisecond,
 // against the same expansion of the same rows in one call, inside one update bracket,
 // without texts or events.
@@ -115,6 +115,8 @@ int main(int argc, char *argv[])
     painel->setGeometry(11, 650, 310, 33);
     painel->setcxDBGridKVO(grid);
     painel->TipoAgrupaExpande = teMasterDetail;
+    painel->setEnableDesagrupa(true);
+    auto *expandir = painel->findChild<TBitBtn *>(QStringLiteral("fBtnDesagrupa"));
     form.show();
     QCoreApplication::processEvents();
 
@@ -135,10 +137,10 @@ int main(int argc, char *argv[])
         expandeTodas(v, false);
         pinta();
         passagem.push_back(msOf([&] {
-            painel->ExpandeLinhas(true);
+            expandir->click(); // "Expandir Tudo": the row-by-row pass
             pinta();
         }));
-        if (expandidas(v) != kMestres || !painel->fPanelMsg->isHidden())
+        if (expandidas(v) != kMestres || !painel->findChild<TPanelMsg *>(QStringLiteral("fPanelMsg"))->isHidden())
             return 1;
     }
     const double base = median(umaChamada);

@@ -205,7 +205,8 @@ double linhaUnicaMs(const QString &dir, int masters)
     painel->setcxDBGridKVO(grade);
     painel->setIdioma(0);
     painel->ArqExcelExporta = dir + QStringLiteral("/linha.xls");
-    const double ms = msOf([&] { painel->fPopExportaExcel->actions().at(1)->trigger(); });
+    QMenu *menu = painel->findChild<TBitBtn *>(QStringLiteral("fBtnExcel"))->popupMenu();
+    const double ms = msOf([&] { menu->actions().at(1)->trigger(); }); // "Exportação em linha única"
     setUi(before);
     if (recorder.openedFiles.size() != 1)
         std::fprintf(stderr, "single-line export did not complete\n");

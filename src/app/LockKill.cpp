@@ -1,8 +1,5 @@
 #include "LockKill.h"
 
-#include "Bloqueadores.h"
-#include "DataSet.h"
-
 #include <cmath>
 #include <limits>
 
@@ -59,16 +56,6 @@ std::optional<qint64> numeroInteiro(const QVariant &valor)
     bool ok = false;
     const qint64 n = texto.toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
-QStringList comandosSqlServer(DataSet &lista)
-{
-    return Bloqueadores::comandos(Bloqueadores::analisa(lista, tipoSqlServer()));
-}
-
-QStringList comandosOracle(DataSet &lista)
-{
-    return Bloqueadores::comandos(Bloqueadores::analisa(lista, tipoOracle()));
 }
 
 } // namespace LockKill

@@ -1,14 +1,13 @@
 // The command panel's grouping, expansion and chart commands: "Agrupar Tudo" collapses,
 // "Expandir Tudo" expands (the data groups of the active view, its rows one by one, or
-// both, as TipoAgrupaExpande says), "Exibir Gráfico" shows the chart view; and the
-// automatic state of the two grouping buttons.
+// both, as TipoAgrupaExpande says), "Exibir Gráfico" shows the chart view.
+#include "ComandosPainel.h"
 #include "cxDBGridPanelKVO.h"
 
 #include "GridColumn.h"
 #include "GridControl.h"
 #include "GridDataController.h"
 #include "GridTableView.h"
-#include "BusyLoop.h"
 #include "UiServices.h"
 
 #include <QElapsedTimer>
@@ -34,47 +33,11 @@ GridTableView *tabelaDe(::GridView *view)
     return static_cast<GridTableView *>(view->widget());
 }
 
-// While the row-by-row pass runs, the message strip covers the panel, so a click reaches
-// only the strip. Keys still reach the control that has the focus: this drops the input
-// of every other control of the panel for the pass, so that no second command starts
-// while the first one lets the window's events run.
-class EntradaRetida : public QObject
-{
-public:
-    explicit EntradaRetida(TcxDBGridPanelKVO *painel)
-    {
-        const QList<QWidget *> filhos = painel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-        for (QWidget *w : filhos) {
-            if (w == painel->fPanelMsg)
-                continue;
-            w->installEventFilter(this);
-            m_alvos << w;
-        }
-    }
-    ~EntradaRetida() override
-    {
-        for (const QPointer<QWidget> &w : m_alvos)
-            if (w)
-                w->removeEventFilter(this);
-    }
-    EntradaRetida(const EntradaRetida &) = delete;
-    EntradaRetida &operator=(const EntradaRetida &) = delete;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        return isUserInput(event->type()) || QObject::eventFilter(watched, event);
-    }
-
-private:
-    QList<QPointer<QWidget>> m_alvos;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------- grouping state
 
-bool TcxDBGridPanelKVO::ViewAgrupada(::GridView *View)
+bool ComandosAgrupamento::ViewAgrupada(::GridView *View)
 {
     GridTableView *tabela = tabelaDe(View);
     if (!tabela)
@@ -87,79 +50,76 @@ bool TcxDBGridPanelKVO::ViewAgrupada(::GridView *View)
 
 // ---------------------------------------------------------------- collapse and expand
 
-void TcxDBGridPanelKVO::AgrupaExpande(bool Expandir)
+void ComandosAgrupamento::AgrupaExpande(bool Expandir)
 {
-    // 1.
-    if (!GridAssociada())
+    if (!m_painel.GridAssociada())
         return;
-    // 2. every data group of every level at once
+    TcxDBGridKVO *grade = m_painel.cxDBGridKVO();
+    const gTipoExpansao TipoAgrupaExpande = m_painel.TipoAgrupaExpande;
+    // every data group of every level at once
     if (TipoAgrupaExpande == teGrupo || TipoAgrupaExpande == teTodos) {
-        if (GridTableView *tabela = tabelaDe(fcxDBGridKVO->ActiveView())) {
+        if (GridTableView *tabela = tabelaDe(grade->ActiveView())) {
             if (Expandir)
                 tabela->DataController()->FullExpand();
             else
                 tabela->DataController()->FullCollapse();
         }
     }
-    // 3. the rows one by one
+    // the rows one by one
     if (TipoAgrupaExpande == teMasterDetail || TipoAgrupaExpande == teTodos)
         ExpandeLinhas(Expandir);
 }
 
-void TcxDBGridPanelKVO::ExpandeLinhas(bool Expandir)
+void ComandosAgrupamento::ExpandeLinhas(bool Expandir)
 {
-    // 1. the texts
-    const bool es = fIdioma == 2;
+    const bool es = m_painel.Idioma() == 2;
     const QString confirmacao = es ? QStringLiteral("¡Esta operación puede ser demorada!\n¿Desea proseguir?")
                                    : QStringLiteral("Esta operação pode ser demorada!\nDeseja Prosseguir?");
     const QString acao = es ? QStringLiteral("Acción ") : QStringLiteral("Ação ");
     const QString de = QStringLiteral(" de ");
-    // 2.
-    if (!GridAssociada())
+    if (!m_painel.GridAssociada())
         return;
-    // 3.
-    bPvCancelar = false;
-    // 4. only a plain table view is passed row by row, its repainting held back throughout
-    ::GridView *ativa = fcxDBGridKVO->ActiveView();
+    m_cancelar = false;
+    // only a plain table view is passed row by row, its repainting held back throughout
+    ::GridView *ativa = m_painel.cxDBGridKVO()->ActiveView();
     QPointer<GridTableView> view;
     if (ativa && ativa->Kind() == GridViewKind::Table)
         view = static_cast<GridTableView *>(ativa->widget());
     // The window's events run between rows: the view, and even the panel, may be gone
     // when they have run.
-    const QPointer<TcxDBGridPanelKVO> painel(this);
+    const QPointer<TcxDBGridPanelKVO> painel(&m_painel);
     if (view)
         view->BeginUpdate();
-    // 8. on every way out: the view's update ended, the strip hidden
+    // on every way out: the view's update ended, the strip hidden
     auto termina = [&] {
         if (view)
             view->EndUpdate();
         if (painel)
-            EscondeMensagem();
+            m_painel.EscondeMensagem();
     };
     try {
         if (view) {
-            // 5. the count, taken once
+            // the count, taken once
             const int ultimo = view->rowCountShown() - 1;
-            // 6.
+            // a long pass only when the user confirms
             const bool prossegue =
                 ultimo <= 50
                 || ui().message(UiServices::Kind::Confirmation, confirmacao, UiServices::Buttons::YesNo)
                        == UiServices::Answer::Yes;
             if (prossegue && painel && view) {
-                const EntradaRetida retida(this);
                 const QString deUltimo = de + QString::number(ultimo);
-                // 7. A click on the strip is taken when the events run; the pass stops
+                // A click on the strip is taken when the events run; the pass stops
                 // after the row in hand then.
                 QElapsedTimer desdeEventos;
                 for (int i = 0; i <= ultimo; ++i) {
                     const QString texto = acao + QString::number(i) + deUltimo;
                     if (i == 0 || i == ultimo || desdeEventos.nsecsElapsed() >= kFatiaNs) {
-                        MostraMensagem(texto); // lets the window's events run
+                        m_painel.MostraMensagem(texto); // lets the window's events run
                         desdeEventos.start();
                         if (!painel || !view)
                             break;
                     } else {
-                        fPanelMsg->setText(texto);
+                        m_painel.fPanelMsg->setText(texto);
                     }
                     // A collapse during the pass can leave fewer rows than were counted:
                     // an index past the end names no row and is left alone.
@@ -171,7 +131,7 @@ void TcxDBGridPanelKVO::ExpandeLinhas(bool Expandir)
                             view->collapseRow(i, true);
                         }
                     }
-                    if (bPvCancelar)
+                    if (m_cancelar)
                         break; // a silent stop: the rows handled keep their new state
                 }
             }
@@ -185,33 +145,33 @@ void TcxDBGridPanelKVO::ExpandeLinhas(bool Expandir)
 
 // ---------------------------------------------------------------- chart
 
-void TcxDBGridPanelKVO::ExibeGrafico()
+void ComandosAgrupamento::ExibeGrafico()
 {
-    // 1.
-    if (!GraficoAssociado())
+    if (!m_painel.GraficoAssociado())
         return;
-    // 2. the series chosen by a part of their component name
+    // the series chosen by a part of their component name
     QString sufixo;
-    switch (TipoGrafico) {
+    switch (m_painel.TipoGrafico) {
     case gValor: sufixo = QStringLiteral("_VLR"); break;
     case gQuantidade: sufixo = QStringLiteral("_QTD"); break;
     case gPercentuais: sufixo = QStringLiteral("_PER"); break;
     case gTodos: break;
     }
     // The chart is built once, with the defaults and the series chosen.
-    GridChartView *grafico = fGrafico;
+    GridChartView *grafico = m_painel.Grafico();
+    TcxDBGridKVO *grade = m_painel.cxDBGridKVO();
     grafico->BeginUpdate();
-    // 3.
-    if (SetarGraficoPadrao && fcxDBGridKVO)
-        fcxDBGridKVO->SetarPadraoGraficoKVO(grafico);
-    // 4. the chart's level, visible and shown
-    if (GridControl *grade = grafico->Grid()) {
-        if (GridLevel *nivel = grade->levelOfView(grafico)) {
+    // the grid's chart defaults
+    if (m_painel.SetarGraficoPadrao && grade)
+        grade->SetarPadraoGraficoKVO(grafico);
+    // the chart's level, visible and shown
+    if (GridControl *controle = grafico->Grid()) {
+        if (GridLevel *nivel = controle->levelOfView(grafico)) {
             nivel->setVisible(true);
-            grade->setActiveLevel(nivel);
+            controle->setActiveLevel(nivel);
         }
     }
-    // 5.
+    // the series of the chosen kind shown, the others hidden
     for (int i = 0; i < grafico->SeriesCount(); ++i) {
         GridChartSeries *serie = grafico->Series(i);
         serie->setVisible(sufixo.isEmpty() || serie->Name().contains(sufixo, Qt::CaseSensitive));

@@ -1,5 +1,6 @@
 // The command panel's layout commands: saving and restoring the standard layout, the save
 // and restore menus of the user's layouts, and the layout maintenance form.
+#include "ComandosPainel.h"
 #include "cxDBGridPanelKVO.h"
 
 #include "Error.h"
@@ -110,69 +111,71 @@ auto comTabelaDeLayouts(TcxDBGridKVO *grid, const QString &tecnologia, F comando
 }
 } // namespace
 
-void TcxDBGridPanelKVO::ligaComandosConfiguracao()
+void ComandosConfiguracao::liga()
 {
-    connect(fBtnSalvarConf, &QPushButton::clicked, this, guarded([this] { btnSalvarConfClick(); }));
-    connect(fBtnRestaurarConf, &QPushButton::clicked, this, guarded([this] { btnRestaurarConfClick(); }));
-    connect(fBtnDefault, &QPushButton::clicked, this, guarded([this] { btnDefaultClick(); }));
+    TcxDBGridPanelKVO *p = &m_painel;
+    QObject::connect(p->fBtnSalvarConf, &QPushButton::clicked, p, guarded([this] { btnSalvarConfClick(); }));
+    QObject::connect(p->fBtnRestaurarConf, &QPushButton::clicked, p, guarded([this] { btnRestaurarConfClick(); }));
+    QObject::connect(p->fBtnDefault, &QPushButton::clicked, p, guarded([this] { btnDefaultClick(); }));
 }
 
-void TcxDBGridPanelKVO::atualizaMenusConfiguracao(const QString &nomeView)
+void ComandosConfiguracao::releDefaults()
+{
+    m_painel.setTecnologia(TecnologiaPadrao);
+    m_painel.setRemoteServer(RemoteServerPadrao.data());
+    m_painel.setConexaoServerClient(qobject_cast<TdmConexaoServerClient *>(ConexaoSCPadrao.data()));
+}
+
+void ComandosConfiguracao::atualizaMenus(const QString &nomeView)
 {
     // A direct connection that is not open yet builds nothing: the next pointer movement
     // tries again, so the menus appear once the database is open.
-    fTecnologia = TecnologiaPadrao;
-    if (fTecnologia != kDataSnap && fcxDBGridKVO && fcxDBGridKVO->sqlConnection()
-        && !fcxDBGridKVO->sqlConnection()->Connected())
+    m_painel.setTecnologia(TecnologiaPadrao);
+    TcxDBGridKVO *grade = m_painel.cxDBGridKVO();
+    if (m_painel.Tecnologia() != kDataSnap && grade && grade->sqlConnection() && !grade->sqlConnection()->Connected())
         return;
     // Recorded first: a build that fails is reported once, not at every pointer movement.
-    sLcNomeViewAtual = nomeView;
+    m_nomeViewAtual = nomeView;
     MontaMenuAbrirConf();
     MontaMenuSalvarConf();
 }
 
-void TcxDBGridPanelKVO::ajustaCaminhoDados(TfrmMntcxDBGridConfiguracao *form)
+void ComandosConfiguracao::ajustaCaminhoDados(TfrmMntcxDBGridConfiguracao *form)
 {
-    if (fTecnologia == kDataSnap) {
-        auto *server = qobject_cast<RemoteServerConnection *>(fRemoteServer.data());
+    if (m_painel.Tecnologia() == kDataSnap) {
+        auto *server = qobject_cast<RemoteServerConnection *>(m_painel.RemoteServer());
         form->cdsAux->ProviderName = QStringLiteral("dspConfigGradeAux");
         form->cdsAux->setRemoteServer(server);
         form->cdsConfiguracao->ProviderName = QStringLiteral("dspConfigGrade");
         form->cdsConfiguracao->setRemoteServer(server);
     } else {
-        form->sdsAux->setSQLConnection(fcxDBGridKVO->sqlConnection());
-        form->sdsConfiguracao->setSQLConnection(fcxDBGridKVO->sqlConnection());
+        form->sdsAux->setSQLConnection(m_painel.cxDBGridKVO()->sqlConnection());
+        form->sdsConfiguracao->setSQLConnection(m_painel.cxDBGridKVO()->sqlConnection());
     }
 }
 
-void TcxDBGridPanelKVO::MontaMenuAbrirConf() { montaMenuConfiguracao(false); }
-void TcxDBGridPanelKVO::MontaMenuSalvarConf() { montaMenuConfiguracao(true); }
-
-void TcxDBGridPanelKVO::montaMenuConfiguracao(bool salvar)
+void ComandosConfiguracao::montaMenuConfiguracao(bool salvar)
 {
-    // 1.
-    fTecnologia = TecnologiaPadrao;
-    fRemoteServer = RemoteServerPadrao.data();
-    fConexaoServerClient = qobject_cast<TdmConexaoServerClient *>(ConexaoSCPadrao.data());
-    // 2.
+    releDefaults();
+    TcxDBGridPanelKVO &p = m_painel;
     QPointer<QMenu> &menu = salvar ? fPopUpSalvarConf : fPopUpAbrirConf;
     if (!menu) {
-        menu = new QMenu(donoMenus());
+        menu = new QMenu(p.donoMenus());
         menu->setObjectName(salvar ? QStringLiteral("fPopUpSalvarConf") : QStringLiteral("fPopUpAbrirConf"));
     }
-    // 3.
     const QString prefixo = !salvar ? QStringLiteral("Abrir ")
-        : fIdioma == 2              ? QStringLiteral("Grabar ")
+        : p.Idioma() == 2              ? QStringLiteral("Grabar ")
                                     : QStringLiteral("Gravar ");
-    // 4.
-    TBitBtn *botao = salvar ? fBtnSalvarConf : fBtnRestaurarConf;
+    // the button loses its menu until the menu has items
+    TBitBtn *botao = salvar ? p.fBtnSalvarConf : p.fBtnRestaurarConf;
     botao->setPopupMenu(nullptr);
-    // 5.
-    if (!GridAssociada() || !ConexaoDisponivel())
+    if (!p.GridAssociada() || !ConexaoDisponivel(p))
         return;
-    if (fTecnologia != kDataSnap && !fcxDBGridKVO->sqlConnection()->Connected())
+    TcxDBGridKVO *grade = p.cxDBGridKVO();
+    if (p.Tecnologia() != kDataSnap && !grade->sqlConnection()->Connected())
         return;
-    // 6.
+    // the maintenance form's data components read the layouts: the open form's, or a
+    // form made for this build
     const bool temporario = !g_formConfiguracao;
     if (temporario) {
         g_formConfiguracao = new TfrmMntcxDBGridConfiguracao(nullptr);
@@ -185,7 +188,6 @@ void TcxDBGridPanelKVO::montaMenuConfiguracao(bool salvar)
         TfrmMntcxDBGridConfiguracao *form;
         ~Libera()
         {
-            // 10.
             form->cdsAux->Close();
             if (temporario) {
                 delete form;
@@ -193,24 +195,23 @@ void TcxDBGridPanelKVO::montaMenuConfiguracao(bool salvar)
             }
         }
     } libera{temporario, form};
-    // 7.
+    // the items of the last build go
     for (QAction *item : menu->actions()) {
         menu->removeAction(item);
         item->deleteLater();
     }
-    // 8.
+    // one item per saved layout of the user, form and view
     form->cdsAux->Close();
-    form->cdsAux->CommandText = consulta(salvar ? Consulta::MenuSalvar : Consulta::MenuAbrir, fcxDBGridKVO);
-    comTabelaDeLayouts(fcxDBGridKVO, fTecnologia, [&] { form->cdsAux->Open(); });
-    // 9.
+    form->cdsAux->CommandText = consulta(salvar ? Consulta::MenuSalvar : Consulta::MenuAbrir, grade);
+    comTabelaDeLayouts(grade, p.Tecnologia(), [&] { form->cdsAux->Open(); });
     if (form->cdsAux->isEmpty())
         return;
     for (form->cdsAux->First(); !form->cdsAux->eof(); form->cdsAux->Next()) {
-        auto *item = new QAction(this);
+        auto *item = new QAction(&p);
         item->setText(prefixo + QLatin1Char('"') + form->cdsAux->fieldAsString(QStringLiteral("DES_CONFIGURACAO"))
                       + QLatin1Char('"'));
         item->setToolTip(form->cdsAux->fieldAsString(QStringLiteral("CONTADOR")));
-        connect(item, &QAction::triggered, this, [this, item, salvar] {
+        QObject::connect(item, &QAction::triggered, &p, [this, item, salvar] {
             if (salvar)
                 itemSalvarConfClick(item);
             else
@@ -221,71 +222,68 @@ void TcxDBGridPanelKVO::montaMenuConfiguracao(bool salvar)
     botao->setPopupMenu(menu);
 }
 
-void TcxDBGridPanelKVO::itemAbrirConfClick(QAction *Sender)
+void ComandosConfiguracao::itemAbrirConfClick(QAction *Sender)
 {
     // The menu items say nothing: errors end the handler silently.
     try {
         if (!Sender->toolTip().trimmed().isEmpty())
-            fcxDBGridKVO->setContador(Sender->toolTip().trimmed().toInt());
-        fcxDBGridKVO->RestauraPadraoGrid();
+            m_painel.cxDBGridKVO()->setContador(Sender->toolTip().trimmed().toInt());
+        m_painel.cxDBGridKVO()->RestauraPadraoGrid();
     } catch (...) {
     }
 }
 
-void TcxDBGridPanelKVO::itemSalvarConfClick(QAction *Sender)
+void ComandosConfiguracao::itemSalvarConfClick(QAction *Sender)
 {
     try {
         if (!Sender->toolTip().trimmed().isEmpty())
-            fcxDBGridKVO->setContador(Sender->toolTip().trimmed().toInt());
-        fcxDBGridKVO->GravaPadraoGrid(true);
+            m_painel.cxDBGridKVO()->setContador(Sender->toolTip().trimmed().toInt());
+        m_painel.cxDBGridKVO()->GravaPadraoGrid(true);
     } catch (...) {
     }
 }
 
-void TcxDBGridPanelKVO::btnSalvarConfClick()
+void ComandosConfiguracao::btnSalvarConfClick()
 {
-    if (!GridAssociada())
+    if (!m_painel.GridAssociada())
         return;
-    fcxDBGridKVO->setContador(0);
-    const bool gravou = comTabelaDeLayouts(fcxDBGridKVO, TecnologiaPadrao, [&] { return fcxDBGridKVO->GravaPadraoGrid(false); });
+    TcxDBGridKVO *grade = m_painel.cxDBGridKVO();
+    grade->setContador(0);
+    const bool gravou = comTabelaDeLayouts(grade, TecnologiaPadrao, [&] { return grade->GravaPadraoGrid(false); });
     if (!gravou)
         ui().message(UiServices::Kind::Error,
-                     fIdioma == 2 ? QStringLiteral("¡No fue posible grabar la configuración!")
+                     m_painel.Idioma() == 2 ? QStringLiteral("¡No fue posible grabar la configuración!")
                                   : QStringLiteral("Não foi possível gravar a configuração!"),
                      UiServices::Buttons::Ok);
 }
 
-void TcxDBGridPanelKVO::btnRestaurarConfClick()
+void ComandosConfiguracao::btnRestaurarConfClick()
 {
-    if (!GridAssociada())
+    if (!m_painel.GridAssociada())
         return;
-    fcxDBGridKVO->setContador(0);
+    TcxDBGridKVO *grade = m_painel.cxDBGridKVO();
+    grade->setContador(0);
     const bool restaurou =
-        comTabelaDeLayouts(fcxDBGridKVO, TecnologiaPadrao, [&] { return fcxDBGridKVO->RestauraPadraoGrid(); });
+        comTabelaDeLayouts(grade, TecnologiaPadrao, [&] { return grade->RestauraPadraoGrid(); });
     if (!restaurou)
         ui().message(UiServices::Kind::Error,
-                     fIdioma == 2 ? QStringLiteral("¡No fue posible restaurar la configuración!")
+                     m_painel.Idioma() == 2 ? QStringLiteral("¡No fue posible restaurar la configuración!")
                                   : QStringLiteral("Não foi possível restaurar a configuração!"),
                      UiServices::Buttons::Ok);
 }
 
-void TcxDBGridPanelKVO::btnDefaultClick()
+void ComandosConfiguracao::btnDefaultClick()
 {
-    // 1.
-    if (!GridAssociada())
+    if (!m_painel.GridAssociada())
         return;
-    fTecnologia = TecnologiaPadrao;
-    fRemoteServer = RemoteServerPadrao.data();
-    fConexaoServerClient = qobject_cast<TdmConexaoServerClient *>(ConexaoSCPadrao.data());
-    // 2.
-    if (!ConexaoDisponivel()) {
+    releDefaults();
+    if (!ConexaoDisponivel(m_painel)) {
         ui().message(UiServices::Kind::Error,
-                     fIdioma == 2 ? QStringLiteral("¡Conxexión no asociada a la grada!")
+                     m_painel.Idioma() == 2 ? QStringLiteral("¡Conxexión no asociada a la grada!")
                                   : QStringLiteral("Conexão não associada à grade!"),
                      UiServices::Buttons::Ok);
         return;
     }
-    // 3.
     auto *form = new TfrmMntcxDBGridConfiguracao(nullptr);
     g_formConfiguracao = form;
     struct Libera
@@ -298,26 +296,24 @@ void TcxDBGridPanelKVO::btnDefaultClick()
         }
     } libera{form};
     ajustaCaminhoDados(form);
-    // 4.
-    form->cxGridConfiguracao = fcxDBGridKVO;
-    form->cxGridPanelConfiguracao = this;
-    // 5.
-    const QString sql = consulta(Consulta::Manutencao, fcxDBGridKVO);
+    form->cxGridConfiguracao = m_painel.cxDBGridKVO();
+    form->cxGridPanelConfiguracao = &m_painel;
+    // the user's layouts of this form and view
+    const QString sql = consulta(Consulta::Manutencao, m_painel.cxDBGridKVO());
     form->cdsConfiguracao->Close();
     form->cdsConfiguracao->CommandText = sql;
-    comTabelaDeLayouts(fcxDBGridKVO, fTecnologia, [&] { form->cdsConfiguracao->Open(); });
-    // 6.
+    comTabelaDeLayouts(m_painel.cxDBGridKVO(), m_painel.Tecnologia(), [&] { form->cdsConfiguracao->Open(); });
+    // none yet: the standard layout is saved first, so the form shows it
     if (form->cdsConfiguracao->isEmpty()) {
         btnSalvarConfClick();
         form->cdsConfiguracao->Close();
         form->cdsConfiguracao->CommandText = sql;
         form->cdsConfiguracao->Open();
     }
-    // 7.
-    form->cdsConfiguracao->Locate(QStringLiteral("CONTADOR"), fcxDBGridKVO->Contador());
-    // 8.
+    // on the layout the grid uses
+    form->cdsConfiguracao->Locate(QStringLiteral("CONTADOR"), m_painel.cxDBGridKVO()->Contador());
     ui().execDialog(*form);
-    // 9.
+    // the menus again, with what the form changed
     form->cdsConfiguracao->Close();
     MontaMenuAbrirConf();
     MontaMenuSalvarConf();

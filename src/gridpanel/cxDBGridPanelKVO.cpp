@@ -1,24 +1,19 @@
 #include "cxDBGridPanelKVO.h"
 
-#include "AnsiCodePage.h"
+#include "ComandosPainel.h"
+
 #include "BusyLoop.h"
 #include "ComponentOwner.h"
 #include "Error.h"
-#include "GridReport.h"
-#include "PrintPreview.h"
-#include "TableViewSource.h"
 #include "ErrorGuard.h"
 #include "GridBandedTableView.h"
 #include "GridTableView.h"
 #include "PanelGlyphs.h"
-#include "SQLDataSet.h"
 #include "UiServices.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QDateTime>
-#include <QLocale>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -26,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimerEvent>
+#include <QWindow>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -186,40 +182,42 @@ void limpaMenu(QMenu *menu)
 
 TcxDBGridPanelKVO::TcxDBGridPanelKVO(QWidget *parent) : QWidget(parent)
 {
-    // 1. the control
-    bPvCancelar = false;
+    // the control and its settings
     ShowHint = true;
     TipoGrafico = gTodos;
     RelOrientacao = PSRetrato;
     TipoAgrupaExpande = teGrupo;
     resize(285, 33);
-    // 2. the owning form
     FormPai = LocalizaFormPai();
-    // 3. state, the auxiliary query, the data-access defaults
     fIdioma = 1;
     ExpExcelRegistroUnico = false;
-    fsdsAux = new SQLDataSet(this);
-    fsdsAux->setObjectName(QStringLiteral("fsdsAux"));
     fTecnologia = TecnologiaPadrao;
     fRemoteServer = RemoteServerPadrao.data();
     fConexaoServerClient = qobject_cast<TdmConexaoServerClient *>(ConexaoSCPadrao.data());
 
-    // 4. the message strip
+    // the commands
+    m_permissao = std::make_unique<PermissaoFuncao>(*this);
+    m_agrupamento = std::make_unique<ComandosAgrupamento>(*this);
+    m_configuracao = std::make_unique<ComandosConfiguracao>(*this);
+    m_exportacao = std::make_unique<ComandosExportacao>(*this);
+    m_impressao = std::make_unique<ComandoImpressao>(*this);
+
+    // the message strip
     fPanelMsg = new TPanelMsg(this);
     fPanelMsg->setObjectName(QStringLiteral("fPanelMsg"));
     fPanelMsg->setGeometry(0, 0, 60, 20);
     fPanelMsg->setGeometry(rect()); // aligned to the whole client area
     fPanelMsg->hide();
-    fPanelMsg->onClick = [this] { bPvCancelar = true; };
+    fPanelMsg->onClick = [this] { m_agrupamento->Cancela(); };
 
-    // 5. the grid chooser
+    // the grid chooser
     fImgGrid = new TcxImage(this);
     fImgGrid->setObjectName(QStringLiteral("fImgGrid"));
     fImgGrid->setGeometry(5, 10, 16, 15);
     fImgGrid->onClick = [this] { imgGridClick(); };
     fImgGrid->onMouseMove = [this] { AtualizaPainel(); };
 
-    // 6. the nine buttons
+    // the nine buttons, each beside the one before
     const char *names[] = {"fBtnDefault", "fBtnExcel", "fBtnHTML", "fBtnImprimir", "fBtnSalvarConf",
                            "fBtnRestaurarConf", "fBtnAgrupa", "fBtnDesagrupa", "fBtnGrafico"};
     TBitBtn **fields[] = {&fBtnDefault, &fBtnExcel, &fBtnHTML, &fBtnImprimir, &fBtnSalvarConf,
@@ -238,23 +236,19 @@ TcxDBGridPanelKVO::TcxDBGridPanelKVO(QWidget *parent) : QWidget(parent)
         previous = b;
     }
     connect(fBtnExcel, &QPushButton::clicked, this, guarded([this] { btnExcelClick(); }));
-    connect(fBtnImprimir, &QPushButton::clicked, this, guarded([this] { fBtnImprimirClick(); }));
-    connect(fBtnHTML, &QPushButton::clicked, this, guarded([this] { ExportaHTML(); }));
-    ligaComandosConfiguracao();
-    connect(fBtnAgrupa, &QPushButton::clicked, this, guarded([this] { AgrupaExpande(false); }));
-    connect(fBtnDesagrupa, &QPushButton::clicked, this, guarded([this] { AgrupaExpande(true); }));
-    connect(fBtnGrafico, &QPushButton::clicked, this, guarded([this] { ExibeGrafico(); }));
-    // The other buttons run the commands that arrive later; until then they do nothing.
+    connect(fBtnImprimir, &QPushButton::clicked, this, guarded([this] { m_impressao->fBtnImprimirClick(); }));
+    connect(fBtnHTML, &QPushButton::clicked, this, guarded([this] { m_exportacao->ExportaHTML(); }));
+    m_configuracao->liga();
+    connect(fBtnAgrupa, &QPushButton::clicked, this, guarded([this] { m_agrupamento->AgrupaExpande(false); }));
+    connect(fBtnDesagrupa, &QPushButton::clicked, this, guarded([this] { m_agrupamento->AgrupaExpande(true); }));
+    connect(fBtnGrafico, &QPushButton::clicked, this, guarded([this] { m_agrupamento->ExibeGrafico(); }));
 
-    // 7. the glyphs
     CarregaGlifos();
 }
 
-TcxDBGridPanelKVO::~TcxDBGridPanelKVO()
-{
-    // Popup menus owned by a form other than the panel's go with that form; the ones the
-    // panel owns (no form) go with the panel.
-}
+// Popup menus owned by a form other than the panel's go with that form; the ones the
+// panel owns (no form) go with the panel.
+TcxDBGridPanelKVO::~TcxDBGridPanelKVO() = default;
 
 QWidget *TcxDBGridPanelKVO::LocalizaFormPai() const
 {
@@ -325,9 +319,8 @@ bool TcxDBGridPanelKVO::PanelSimples() const { return fBtnAgrupa->isHidden(); }
 
 void TcxDBGridPanelKVO::setPanelSimples(bool value)
 {
-    // 1. the chooser
+    // the chooser first: the first button stands beside it, or in its place when hidden
     AtualizaSeletorGrid();
-    // 2., 3.
     fBtnDefault->move(fImgGrid->isHidden() ? fImgGrid->x() : fImgGrid->x() + fImgGrid->width() + 2,
                       fBtnDefault->y());
     const int step = fBtnDefault->width() + 2;
@@ -338,7 +331,7 @@ void TcxDBGridPanelKVO::setPanelSimples(bool value)
     };
     const QList<TBitBtn *> parciais{fBtnAgrupa, fBtnDesagrupa, fBtnExcel, fBtnHTML, fBtnImprimir};
     if (!value) {
-        // 4. full layout
+        // full layout: every button, in the order of creation
         follow({fBtnDefault, fBtnExcel, fBtnHTML, fBtnImprimir, fBtnSalvarConf, fBtnRestaurarConf,
                 fBtnAgrupa, fBtnDesagrupa, fBtnGrafico});
         for (TBitBtn *b : parciais) {
@@ -346,7 +339,7 @@ void TcxDBGridPanelKVO::setPanelSimples(bool value)
             b->setVisible(true);
         }
     } else {
-        // 5. compact layout
+        // compact layout: the grouping, export and print buttons hidden above the panel
         follow({fBtnDefault, fBtnSalvarConf, fBtnRestaurarConf, fBtnGrafico});
         for (TBitBtn *b : parciais) {
             b->move(b->x(), -50);
@@ -407,33 +400,29 @@ void TcxDBGridPanelKVO::ajustaHintsDaGrade()
 
 void TcxDBGridPanelKVO::setcxDBGridKVO(TcxDBGridKVO *grid)
 {
-    // 1.
     fcxDBGridKVO = grid;
-    // 2.
     AjustaOpcoesAgrupamento();
-    // 3.
     AjustaLayout();
-    // 4.
     ajustaHintsDaGrade();
     if (ExpExcelRegistroUnico) {
-        // 5. the spreadsheet button offers the single-line export beside the standard one
+        // the spreadsheet button offers the single-line export beside the standard one
         if (fPopExportaExcel)
             fPopExportaExcel->deleteLater(); // the menu of the previous association
         fPopExportaExcel = new QMenu(donoMenus());
         fPopExportaExcel->setObjectName(QStringLiteral("fPopExportaExcel"));
         QAction *padrao = fPopExportaExcel->addAction(QStringLiteral("Exportação padrão"));
-        connect(padrao, &QAction::triggered, this, guarded([this] { ExportaExcel(); }));
+        connect(padrao, &QAction::triggered, this, guarded([this] { m_exportacao->ExportaExcel(); }));
         fPopExportaExcelItem = padrao;
         QAction *linha = fPopExportaExcel->addAction(QStringLiteral("Exportação em linha única"));
-        connect(linha, &QAction::triggered, this, guarded([this] { ExportaExcelLinhaUnica(); }));
+        connect(linha, &QAction::triggered, this, guarded([this] { m_exportacao->ExportaExcelLinhaUnica(); }));
         fPopExportaExcelItem = linha;
         fBtnExcel->setPopupMenu(fPopExportaExcel);
     } else {
-        // 6. a plain button
+        // a plain button
         fBtnExcel->setPopupMenu(nullptr);
         CarregaGlifos();
     }
-    // 7.
+    // the texts again, for the new grid's language
     fbPvIdiomaAjustado = false;
     AjustaIdioma();
 }
@@ -444,7 +433,7 @@ void TcxDBGridPanelKVO::btnExcelClick()
         fBtnExcel->popupMenu()->popup(QCursor::pos());
         return;
     }
-    ExportaExcel();
+    m_exportacao->ExportaExcel();
 }
 
 void TcxDBGridPanelKVO::AjustaOpcoesAgrupamento()
@@ -455,7 +444,7 @@ void TcxDBGridPanelKVO::AjustaOpcoesAgrupamento()
     bool habilita = true;
     if (view && (view->Kind() == GridViewKind::Table || view->Kind() == GridViewKind::BandedTable)) {
         auto *table = static_cast<GridTableView *>(view->widget());
-        habilita = table->OptionsView.GroupByBox || ViewAgrupada(view);
+        habilita = table->OptionsView.GroupByBox || ComandosAgrupamento::ViewAgrupada(view);
     }
     fBtnAgrupa->setEnabled(habilita);
     fBtnDesagrupa->setEnabled(habilita);
@@ -472,13 +461,11 @@ QString TcxDBGridPanelKVO::avisoLinhaUnica()
 
 void TcxDBGridPanelKVO::AjustaIdioma()
 {
-    // 1.
+    // the grid's language, then the texts, once per association
     if (GridAssociada())
         fIdioma = fcxDBGridKVO->Idioma();
-    // 2.
     if (fbPvIdiomaAjustado)
         return;
-    // 3.
     ShowHint = true;
     const bool es = fIdioma == 2;
     auto t = [es](const char *pt, const char *sp) { return QString::fromUtf8(es ? sp : pt); };
@@ -497,7 +484,6 @@ void TcxDBGridPanelKVO::AjustaIdioma()
     fBtnDesagrupa->setToolTip(t("Expandir Tudo", "Expandir Todo"));
     fBtnGrafico->setToolTip(t("Exibir Gráfico", "Exhibir Gráfico"));
     fbPvIdiomaAjustado = true;
-    // 4.
     ajustaHintsDaGrade();
 }
 
@@ -523,12 +509,56 @@ bool TcxDBGridPanelKVO::GraficoAssociado()
     return false;
 }
 
-bool TcxDBGridPanelKVO::ConexaoDisponivel() const
+bool ConexaoDisponivel(const TcxDBGridPanelKVO &painel)
 {
-    if (fTecnologia == kDataSnap)
-        return !fRemoteServer.isNull();
-    return fcxDBGridKVO && fcxDBGridKVO->sqlConnection();
+    if (painel.Tecnologia() == kDataSnap)
+        return painel.RemoteServer() != nullptr;
+    return painel.cxDBGridKVO() && painel.cxDBGridKVO()->sqlConnection();
 }
+
+namespace {
+// While the strip shows, a click on it reaches it (the cancel request of the running
+// operation) although the busy loops' filter holds every other input of the user off.
+// Installed on the application after that filter, so it sees each event first.
+class CliqueNaFaixa : public QObject
+{
+public:
+    explicit CliqueNaFaixa(TPanelMsg *faixa) : m_faixa(faixa)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~CliqueNaFaixa() override { QCoreApplication::instance()->removeEventFilter(this); }
+    CliqueNaFaixa(const CliqueNaFaixa &) = delete;
+    CliqueNaFaixa &operator=(const CliqueNaFaixa &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !m_faixa || !m_faixa->isVisible())
+            return false;
+        const auto *clique = static_cast<QMouseEvent *>(event);
+        bool naFaixa = watched == m_faixa;
+        if (!naFaixa && qobject_cast<QWindow *>(watched) && m_faixa->window()->windowHandle() == watched)
+            naFaixa = m_faixa->rect().contains(m_faixa->mapFromGlobal(clique->globalPosition().toPoint()));
+        if (!naFaixa)
+            return false;
+        if (m_faixa->onClick)
+            guard(m_faixa->onClick);
+        return true;
+    }
+
+private:
+    QPointer<TPanelMsg> m_faixa;
+};
+
+// Lets the window's events run with the user's input held off, but for a click on `faixa`.
+void processaEventos(TPanelMsg *faixa)
+{
+    const InputBlocker bloqueio;
+    const CliqueNaFaixa clique(faixa);
+    QCoreApplication::processEvents();
+}
+} // namespace
 
 void TcxDBGridPanelKVO::MostraMensagem(const QString &Texto)
 {
@@ -536,15 +566,19 @@ void TcxDBGridPanelKVO::MostraMensagem(const QString &Texto)
     fPanelMsg->setGeometry(rect());
     fPanelMsg->setVisible(true);
     fPanelMsg->raise();
-    QCoreApplication::processEvents();
+    processaEventos(fPanelMsg);
 }
 
 void TcxDBGridPanelKVO::EscondeMensagem()
 {
     fPanelMsg->setText(QString());
     fPanelMsg->setVisible(false);
-    QCoreApplication::processEvents();
+    processaEventos(fPanelMsg);
 }
+
+bool TcxDBGridPanelKVO::VerificaPermissao(int Funcao) { return m_permissao->VerificaPermissao(Funcao); }
+
+void TcxDBGridPanelKVO::Imprimir() { m_impressao->Imprimir(); }
 
 // ---------------------------------------------------------------- grid chooser
 
@@ -646,205 +680,24 @@ void TcxDBGridPanelKVO::imgGridClick()
 
 void TcxDBGridPanelKVO::AtualizaPainel()
 {
-    // 1. The user only moved the pointer: a click that arrives while the menus are read
-    // from the database runs once they are built, not dropped by the wait.
+    // The layout menus, for a view they were not built for. The user only moved the
+    // pointer: a click that arrives while the menus are read from the database runs once
+    // they are built, not dropped by the wait.
     if (GridAssociada()) {
         ::GridView *view = fcxDBGridKVO->ActiveView();
         const QString nome = view ? view->Name() : QString();
-        if (nome != sLcNomeViewAtual) {
+        if (!m_configuracao->menusMontadosPara(nome)) {
             ClickHold clicks;
             withContext(fIdioma == 2 ? QStringLiteral("No fue posible leer las configuraciones grabadas de la grada.")
                                      : QStringLiteral("Não foi possível ler as configurações gravadas da grade."),
-                        [&] { atualizaMenusConfiguracao(nome); });
+                        [&] { m_configuracao->atualizaMenus(nome); });
         }
     }
-    // 2.
+    // the texts; the first time, the grouping buttons
     AjustaIdioma();
-    // 3.
     if (!fbPvConfiguracaoInicial && GridAssociada()) {
         AjustaOpcoesAgrupamento();
         fbPvConfiguracaoInicial = true;
     }
 }
 
-// ---------------------------------------------------------------- permission check
-
-QString TcxDBGridPanelKVO::MensagemSemPermissao(int Funcao)
-{
-    return QStringLiteral("Usuário não possui permissão (%1) para utilizar esta opção.").arg(Funcao);
-}
-
-bool TcxDBGridPanelKVO::VerificaPermissao(int Funcao)
-{
-    // 1.
-    if (!GridAssociada())
-        return false;
-    // 2. integers only: their decimal text cannot carry anything but a number
-    const QString sql = QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = ")
-                        + QString::number(fcxDBGridKVO->Usuario()) + QStringLiteral(" and FUNCAO  = ")
-                        + QString::number(Funcao);
-    // 3.
-    if (!ConexaoDisponivel())
-        return false;
-    // Errors of the database or of the remote call go on, under a line saying what failed.
-    return withContext(QStringLiteral("Não foi possível verificar a permissão (%1) do usuário.").arg(Funcao), [&] {
-        if (fTecnologia == kDataSnap) {
-            // 4. remote mode; a remote server without its client is refused, contacting nothing
-            if (!fConexaoServerClient)
-                return false;
-            return fConexaoServerClient->ExecutaSQLInteger(sql) > 0;
-        }
-        // 5. direct mode
-        fsdsAux->GetMetadata = false;
-        fsdsAux->setSQLConnection(fcxDBGridKVO->sqlConnection());
-        fsdsAux->Close();
-        fsdsAux->CommandText = sql;
-        fsdsAux->Open();
-        const bool permitido = !fsdsAux->isEmpty();
-        fsdsAux->Close();
-        return permitido;
-    });
-}
-
-// ---------------------------------------------------------------- printing
-
-void TcxDBGridPanelKVO::fBtnImprimirClick()
-{
-    // 1.
-    if (fIdioma == 1 && !VerificaPermissao(340)) {
-        ui().message(UiServices::Kind::Error, MensagemSemPermissao(340), UiServices::Buttons::Ok);
-        return;
-    }
-    // 2. the hosting form's menu, at the mouse
-    if (QMenu *menu = PopUpImprimir()) {
-        menu->popup(QCursor::pos());
-        return;
-    }
-    // 3.
-    Imprimir();
-}
-
-namespace {
-quint32 le32(const QByteArray &b, int at)
-{
-    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
-           | quint32(quint8(b[at + 3])) << 24;
-}
-
-// A whole Windows bitmap file: its header, and for an uncompressed bitmap every row of
-// pixels present (a cut-off file is refused rather than shown with rows made up).
-bool bitmapCompleto(const QByteArray &b)
-{
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
-        return false;
-    const quint32 fileSize = le32(b, 2);
-    const quint32 offset = le32(b, 10);
-    if ((fileSize != 0 && fileSize > quint32(b.size())) || offset >= quint32(b.size()))
-        return false;
-    const qint64 width = qint32(le32(b, 18));
-    const qint64 height = qAbs(qint64(qint32(le32(b, 22))));
-    const int bits = quint8(b[28]) | quint8(b[29]) << 8;
-    const quint32 compression = le32(b, 30);
-    if (le32(b, 14) >= 40 && (compression == 0 || compression == 3) && width > 0 && bits > 0) {
-        const qint64 row = (width * bits + 31) / 32 * 4;
-        if (qint64(offset) + row * height > b.size())
-            return false;
-    }
-    return true;
-}
-
-// The moment a report is built: the locale's short date and long time (without the
-// time zone, which the long time of some locales carries).
-QString dataHoraRelatorio()
-{
-    const QLocale locale;
-    const QDateTime now = QDateTime::currentDateTime();
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + locale.toString(now.time(), timeFormat.trimmed());
-}
-} // namespace
-
-std::unique_ptr<GridReport> TcxDBGridPanelKVO::MontaRelatorio()
-{
-    // 2. the report of the active view
-    ::GridView *view = fcxDBGridKVO->ActiveView();
-    if (!view || (view->Kind() != GridViewKind::Table && view->Kind() != GridViewKind::BandedTable))
-        throw KvoError(fIdioma == 2 ? QStringLiteral("La vista activa de la grada no se puede imprimir.")
-                                    : QStringLiteral("A visão ativa da grade não pode ser impressa."));
-    auto report = std::make_unique<GridReport>(
-        std::make_unique<report::TableViewSource>(static_cast<GridTableView *>(view->widget())));
-    const bool es = fIdioma == 2;
-    // 3. the logo: one byte per character, through the ANSI code page, read as a bitmap
-    if (!LogoTipo.isEmpty()) {
-        bool ok = false;
-        const QByteArray bytes = AnsiCodePage::encode(LogoTipo, &ok);
-        QImage logo;
-        if (!ok || !bitmapCompleto(bytes) || !logo.loadFromData(bytes, "BMP") || logo.isNull())
-            throw KvoError(es ? QStringLiteral("El logotipo no es un mapa de bits (BMP) válido.")
-                              : QStringLiteral("O logotipo não é um bitmap (BMP) válido."));
-        report->setImages({logo});
-    }
-    // 4., 5., 6.
-    report->setOrientation(RelOrientacao == PSPaisagem ? QPageLayout::Landscape : QPageLayout::Portrait);
-    report->setHeaderDistanceMm(2.5);
-    report->setTitle(QString());
-    // 7. to 10. the page texts
-    GridReport::PageParts header;
-    if (es) {
-        header.left << QStringLiteral("Empresa:  ") + DescEmpresa << QStringLiteral("Sucursal: ") + DescRevenda;
-    } else {
-        if (!LogoTipo.isEmpty())
-            header.left << QStringLiteral("[Image=0]");
-        header.left << QStringLiteral("Empresa: ") + DescEmpresa << QStringLiteral("Revenda: ") + DescRevenda;
-    }
-    header.center << QString() << QString() << TituloRelatorio;
-    header.right << QStringLiteral("Página: [Página #]")
-                 << (es ? QStringLiteral(" Fecha: ") : QStringLiteral("  Data: ")) + dataHoraRelatorio();
-    report->setPageHeader(header);
-    GridReport::PageParts footer;
-    footer.right << NomeUsuario;
-    report->setPageFooter(footer);
-    // 11. the options
-    GridReport::Options options = report->options();
-    options.footersOnEveryPage = false;
-    if (AjustarAPagina)
-        options.autoWidth = true;
-    if (EncolherAPagina)
-        options.shrinkToPageWidth = true;
-    if (ImprimirUmGrupoPorPagina)
-        options.oneGroupPerPage = true;
-    if (!ImprimirBandHeaders)
-        options.bandHeaders = false;
-    if (!ImprimirGroupFooters)
-        options.groupFooters = false;
-    if (!ImprimirCaption)
-        options.caption = false;
-    if (!ImprimirHeaders)
-        options.headers = false;
-    if (!ImprimirFooters)
-        options.footer = false;
-    if (!ImprimirFilterBar)
-        options.filterBar = false;
-    report->setOptions(options);
-    // 12.
-    report->setFootNotes(TextoFootNotes, Qt::AlignLeft);
-    return report;
-}
-
-void TcxDBGridPanelKVO::Imprimir()
-{
-    // 1.
-    if (!GridAssociada())
-        return;
-    // 2. to 12. a new report every time: nothing of an earlier preview is kept
-    std::unique_ptr<GridReport> report;
-    {
-        BusyCursor busy;
-        report = MontaRelatorio();
-    }
-    // 13., 14.
-    PrintPreviewDialog preview(*report, window());
-    ui().execDialog(preview);
-}

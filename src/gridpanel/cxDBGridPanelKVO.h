@@ -19,15 +19,8 @@
 #include <functional>
 #include <memory>
 
-class GridReport;
 class QAction;
 class QMenu;
-class SQLDataSet;
-class ClientDataSet;
-class DataSource;
-class GridControl;
-class GridTableView;
-class TfrmMntcxDBGridConfiguracao;
 
 enum gTipoExpansao { teGrupo, teMasterDetail, teTodos };
 enum gTipoGrafico { gValor, gQuantidade, gPercentuais, gTodos };
@@ -108,31 +101,34 @@ private:
     QBasicTimer m_paintLater;
 };
 
+class ComandosAgrupamento;
+class ComandosConfiguracao;
+class ComandosExportacao;
+class ComandoImpressao;
+class PermissaoFuncao;
+
 // The command panel of a TcxDBGridKVO: a row of nine glyph buttons, a grid chooser in front
-// of them and a message strip that covers them while a long operation runs.
+// of them and a message strip that covers them while a long operation runs. The panel holds
+// the published settings, the children and the association with a grid; each group of
+// commands (grouping, layouts, export, printing, the permission check) is a class of its own
+// (ComandosPainel.h) that the panel owns and wires to its buttons.
 class TcxDBGridPanelKVO : public QWidget
 {
     Q_OBJECT
 public:
     // Create(AOwner): the owner is the form or frame around `parent`.
     explicit TcxDBGridPanelKVO(QWidget *parent = nullptr);
-    // Destroy
     ~TcxDBGridPanelKVO() override;
 
     // The form that owns the panel (set once, in the constructor), or none.
     QPointer<QWidget> FormPai;
 
     // Public operations
+    // Enables or disables the two grouping buttons from the active view's grouping state.
     void AjustaOpcoesAgrupamento();
     // Printing: builds the report of the grid's active view and shows it in the modal
     // preview; returns when the preview closes.
     void Imprimir();
-    // Click of the print button: permission 340, then the button's popup menu or Imprimir.
-    void fBtnImprimirClick();
-    // Grouping, expansion and chart (the two grouping buttons and the chart button)
-    static bool ViewAgrupada(::GridView *View);
-    void ExpandeLinhas(bool Expandir);
-    void ExibeGrafico();
 
     // Published properties
     TcxDBGridKVO *cxDBGridKVO() const { return fcxDBGridKVO; }
@@ -200,20 +196,42 @@ public:
     bool ImprimirFilterBar = true;
     bool ShowHint = true;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class ComandosAgrupamento;
+    friend class ComandosConfiguracao;
+    friend class ComandosExportacao;
+    friend class ComandoImpressao;
+    friend class PermissaoFuncao;
+
     // Shared guards and operations of the commands
     bool GridAssociada();
     bool GraficoAssociado();
-    bool ConexaoDisponivel() const;
+    // Shows the strip with `Texto` over the buttons and lets the window's events run
+    // (painting, timers, a click on the strip); any other input of the user is dropped.
     void MostraMensagem(const QString &Texto);
     void EscondeMensagem();
-
-    // Whether the user of the grid holds function `Funcao` (GER_FUNCAO_USUARIO); the
-    // guarded commands call it only when Idioma is 1. Errors of the database or of the
-    // remote call are not caught: they go on with "Não foi possível verificar a permissão
-    // (N) do usuário." above their own text.
+    // Whether the user of the grid holds function `Funcao` (see PermissaoFuncao).
     bool VerificaPermissao(int Funcao);
-    // The refusal message of a guarded command whose check failed (error, OK button).
-    static QString MensagemSemPermissao(int Funcao);
+
+    void CarregaGlifos();
+    void AjustaIdioma();
+    void AtualizaSeletorGrid();
+    void MontaMenuGrids(QObject *Container);
+    void SelecionaGrid(QAction *Sender);
+    void AtualizaPainel();
+    static QString avisoLinhaUnica();
+    QWidget *LocalizaFormPai() const;
+    // The form searched and the owner of the popup menus: the grid's FormPai, or the panel's.
+    QWidget *formDeBusca() const;
+    QWidget *donoMenus() const;
+    void AjustaLayout();
+    void ajustaHintsDaGrade();
+    void marcaItensGrid();
+    void imgGridClick();
+    void btnExcelClick();
 
     // Children, created in this order (later ones lie above earlier ones)
     TPanelMsg *fPanelMsg;
@@ -228,84 +246,20 @@ public:
     TBitBtn *fBtnDesagrupa;
     TBitBtn *fBtnGrafico;
 
-    // Popup menus, each created on first need
+    // Popup menus of the chooser and of the spreadsheet button, each created on first need
     QPointer<QMenu> fPopUpGrid;
-    QPointer<QMenu> fPopUpAbrirConf;
-    QPointer<QMenu> fPopUpSalvarConf;
     QPointer<QMenu> fPopExportaExcel;
     QPointer<QAction> fPopExportaExcelItem;
 
-    // Private state, reachable for the commands and tests
-    bool bPvCancelar = false;
     bool fbPvIdiomaAjustado = false;
     bool fbPvConfiguracaoInicial = false;
-    QString sLcNomeViewAtual;
-    SQLDataSet *fsdsAux;
 
-    // Steps (private to the component in the original; reachable by the commands and tests)
-    void CarregaGlifos();
-    void AjustaIdioma();
-    void AtualizaSeletorGrid();
-    void MontaMenuGrids(QObject *Container);
-    void SelecionaGrid(QAction *Sender);
-    void AtualizaPainel();
-    // Texts of the hints
-    static QString avisoLinhaUnica();
-
-    // Export (cxDBGridPanelKVOExporta.cpp)
-    void ExportaExcel();
-    void GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grade);
-    void ExportaHTML();
-    void GeraHTML(const QString &NomeArquivo, TcxDBGridKVO *Grade);
-    void ExportaExcelLinhaUnica();
-    void GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGridKVO *Grade);
-    // The folder the default export names go to: the program's folder, or the user's
-    // documents folder where the program's folder cannot be written.
-    static QString PastaPrograma();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    // The report Imprimir shows, with every print property of the panel applied.
-    std::unique_ptr<GridReport> MontaRelatorio();
-    // Export steps
-    QString ResolveCaminhoExportacao(const QString &NomePadrao, bool Html, bool UsaDiretorioPadrao);
-    struct Filtro
-    {
-        QList<int> camposMestre;  // key fields in the master's data
-        QStringList nomes;        // their names
-    };
-    Filtro MontaFiltro(const ClientDataSet *Mestre) const;
-    ClientDataSet *MontaEstrutura(TcxDBGridKVO *Grade);
-    void PreencheRegistros(TcxDBGridKVO *Grade, ClientDataSet *Combinada);
-    GridTableView *MontaGradeTemporaria(TcxDBGridKVO *Grade, ClientDataSet *Combinada, GridControl &Temporaria,
-                                        DataSource &Fonte);
-
-    QWidget *LocalizaFormPai() const;
-    // The form searched and the owner of the popup menus: the grid's FormPai, or the panel's.
-    QWidget *formDeBusca() const;
-    QWidget *donoMenus() const;
-    void AjustaLayout();
-    void ajustaHintsDaGrade();
-    void marcaItensGrid();
-    void imgGridClick();
-    void btnExcelClick();
-    // Collapse (Agrupar Tudo) and expand (Expandir Tudo) commands.
-    void AgrupaExpande(bool Expandir);
-    // Commands that arrive with later work; until then a button does nothing.
-    // Layout commands (LayoutCommands.cpp)
-    void ligaComandosConfiguracao();
-    void atualizaMenusConfiguracao(const QString &nomeView);
-    void MontaMenuAbrirConf();
-    void MontaMenuSalvarConf();
-    void montaMenuConfiguracao(bool salvar);
-    void ajustaCaminhoDados(TfrmMntcxDBGridConfiguracao *form);
-    void btnSalvarConfClick();
-    void btnRestaurarConfClick();
-    void btnDefaultClick();
-    void itemAbrirConfClick(QAction *Sender);
-    void itemSalvarConfClick(QAction *Sender);
+    // The commands
+    std::unique_ptr<PermissaoFuncao> m_permissao;
+    std::unique_ptr<ComandosAgrupamento> m_agrupamento;
+    std::unique_ptr<ComandosConfiguracao> m_configuracao;
+    std::unique_ptr<ComandosExportacao> m_exportacao;
+    std::unique_ptr<ComandoImpressao> m_impressao;
 
     QPointer<TcxDBGridKVO> fcxDBGridKVO;
     QPointer<GridChartView> fGrafico;

@@ -1,6 +1,8 @@
 // The export commands of the panel: the standard spreadsheet export (XLS, or CSV for views
 // longer or wider than a sheet), the HTML export and the single-line export of a master-detail grid.
+#include "ComandosPainel.h"
 #include "cxDBGridPanelKVO.h"
+
 
 #include "ClientDataSet.h"
 #include "DataSource.h"
@@ -113,9 +115,9 @@ private:
     bool m_antes = false;
 };
 
-} // namespace
-
-QString TcxDBGridPanelKVO::PastaPrograma()
+// The folder the default export names go to: the program's folder, or the user's
+// documents folder where the program's folder cannot be written.
+QString PastaPrograma()
 {
     const QString pasta = QCoreApplication::applicationDirPath();
     if (QFileInfo(pasta).isWritable())
@@ -127,21 +129,25 @@ QString TcxDBGridPanelKVO::PastaPrograma()
     return QDir::toNativeSeparators(documentos);
 }
 
-QString TcxDBGridPanelKVO::ResolveCaminhoExportacao(const QString &NomePadrao, bool Html, bool UsaDiretorioPadrao)
+} // namespace
+
+
+QString ComandosExportacao::ResolveCaminhoExportacao(const QString &NomePadrao, bool Html, bool UsaDiretorioPadrao)
 {
     const QString pasta = PastaPrograma();
-    // 1. the grid's setting, the panel's, or the program's folder
-    const QString daGrade = Html ? fcxDBGridKVO->ArqHTMLExporta() : fcxDBGridKVO->ArqExcelExporta();
-    const QString doPainel = Html ? ArqHTMLExporta : ArqExcelExporta;
+    // the grid's setting, the panel's, or the program's folder
+    const TcxDBGridKVO *grade = m_painel.cxDBGridKVO();
+    const QString daGrade = Html ? grade->ArqHTMLExporta() : grade->ArqExcelExporta();
+    const QString doPainel = Html ? m_painel.ArqHTMLExporta : m_painel.ArqExcelExporta;
     QString caminho = !daGrade.isEmpty() ? daGrade : !doPainel.isEmpty() ? doPainel : junta(pasta, NomePadrao);
-    // 2. the application-wide export folder
+    // the application-wide export folder
     if (UsaDiretorioPadrao && !DiretorioExportacaoPadrao.isEmpty())
         caminho = junta(DiretorioExportacaoPadrao, NomePadrao);
-    // 3. a folder that does not exist
+    // a folder that does not exist
     if (!pastaExiste(caminho))
         caminho = junta(pasta, NomePadrao);
-    // 4. Spanish: the save dialog proposes the path
-    if (fIdioma == 2) {
+    // Spanish: the save dialog proposes the path
+    if (m_painel.Idioma() == 2) {
         const QFileInfo proposto(caminho);
         const QString escolhido =
             Html ? ui().saveFileName(QStringLiteral("Exportación de Archivo HTML"), proposto.path(), proposto.fileName(),
@@ -156,31 +162,33 @@ QString TcxDBGridPanelKVO::ResolveCaminhoExportacao(const QString &NomePadrao, b
     return caminho;
 }
 
-void TcxDBGridPanelKVO::ExportaExcel()
+void ComandosExportacao::ExportaExcel()
 {
-    if (!GridAssociada()) {
-        update();
+    if (!m_painel.GridAssociada()) {
+        m_painel.update();
         return;
     }
-    const QString nome = (fIdioma == 2 ? QStringLiteral("ArchivoExportación_") : QStringLiteral("ArquivoExportação_"))
+    const bool es = m_painel.Idioma() == 2;
+    const QString nome = (es ? QStringLiteral("ArchivoExportación_") : QStringLiteral("ArquivoExportação_"))
                          + carimbo() + QStringLiteral(".xls");
     try {
         BusyCursor ampulheta;
         const QString caminho = ResolveCaminhoExportacao(nome, false, true);
-        GeraExcel(caminho, fcxDBGridKVO);
+        GeraExcel(caminho, m_painel.cxDBGridKVO());
     } catch (const KvoError &e) {
         ui().message(UiServices::Kind::Error, e.message(), UiServices::Buttons::Ok);
     } catch (const std::exception &e) {
         ui().message(UiServices::Kind::Error, QString::fromLocal8Bit(e.what()), UiServices::Buttons::Ok);
     }
-    update();
+    m_painel.update();
 }
 
-void TcxDBGridPanelKVO::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grade)
+void ComandosExportacao::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grade)
 {
-    // 1. permission
-    if (fIdioma == 1 && !VerificaPermissao(PermissaoExportar)) {
-        ui().message(UiServices::Kind::Error, MensagemSemPermissao(PermissaoExportar), UiServices::Buttons::Ok);
+    // permission 339 first
+    if (m_painel.Idioma() == 1 && !m_painel.VerificaPermissao(PermissaoExportar)) {
+        ui().message(UiServices::Kind::Error, PermissaoFuncao::MensagemSemPermissao(PermissaoExportar),
+                     UiServices::Buttons::Ok);
         return;
     }
     GridView *visao = Grade ? Grade->ActiveView() : nullptr;
@@ -188,9 +196,9 @@ void TcxDBGridPanelKVO::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grad
         throw KvoError(QStringLiteral("A grade não tem visão ativa para exportar."));
     bool xls = false;
     {
-        // 2. auto-height bracket (set back when the export ends, also on an error)
+        // auto-height bracket (set back when the export ends, also on an error)
         AlturaAutomatica altura(visao);
-        // 3. XLS for a table view that fits a sheet and for a chart view; CSV otherwise
+        // XLS for a table view that fits a sheet and for a chart view; CSV otherwise
         if (ehVisaoTabela(visao))
             xls = static_cast<GridTableView *>(visao->widget())->rowCountShown() <= LimiteLinhasXls;
         else
@@ -200,24 +208,24 @@ void TcxDBGridPanelKVO::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grad
             xls = false;
 
         if (xls) {
-            // 4. with the worksheet name given directly when the file lands at the path given
+            // the workbook, with the worksheet name given directly when the file lands at the path given
             const QString destino = comExtensao(NomeArquivo, QStringLiteral("xls"));
             QString nomeAba = QStringLiteral("Planilha1");
             QString erroAba;
-            if (!NomeAbaExcel.isEmpty() && destino == NomeArquivo) {
+            if (!m_painel.NomeAbaExcel.isEmpty() && destino == NomeArquivo) {
                 try {
-                    XlsWriter::checkSheetName(NomeAbaExcel);
-                    nomeAba = NomeAbaExcel;
+                    XlsWriter::checkSheetName(m_painel.NomeAbaExcel);
+                    nomeAba = m_painel.NomeAbaExcel;
                 } catch (const KvoError &e) {
                     erroAba = e.message(); // the file is written as it is, then the error shown
                 }
             }
             XlsWriter escritor(destino, nomeAba);
-            writeView(visao, escritor, FormatoNativo);
+            writeView(visao, escritor, m_painel.FormatoNativo);
             if (!erroAba.isEmpty())
                 throw KvoError(erroAba);
         } else {
-            // 5. text
+            // text: a warning says why, then the file and a message of success
             ui().message(UiServices::Kind::Warning,
                          largaDemais
                              ? QStringLiteral("Quantidade de colunas excede o limite de %1 para exportação em XLS. "
@@ -231,7 +239,6 @@ void TcxDBGridPanelKVO::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grad
                             QStringLiteral(".csv"));
             CsvWriter escritor(comExtensao(caminho, QStringLiteral("csv")));
             writeView(visao, escritor, false);
-            // 8. completion
             if (QFileInfo::exists(caminho))
                 ui().message(UiServices::Kind::Information,
                              QStringLiteral("Arquivo [") + barrasSimples(caminho) + QStringLiteral("] gerado com sucesso!"),
@@ -239,36 +246,38 @@ void TcxDBGridPanelKVO::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Grad
             return;
         }
     }
-    // 8. completion
+    // the file opened
     if (QFileInfo::exists(NomeArquivo))
-        abreArquivo(NomeArquivo, fIdioma);
+        abreArquivo(NomeArquivo, m_painel.Idioma());
 }
 
-void TcxDBGridPanelKVO::ExportaHTML()
+void ComandosExportacao::ExportaHTML()
 {
     // the permission comes before the grid check; its errors go to the standard error box
-    if (fIdioma == 1 && !VerificaPermissao(PermissaoExportar)) {
-        ui().message(UiServices::Kind::Error, MensagemSemPermissao(PermissaoExportar), UiServices::Buttons::Ok);
+    if (m_painel.Idioma() == 1 && !m_painel.VerificaPermissao(PermissaoExportar)) {
+        ui().message(UiServices::Kind::Error, PermissaoFuncao::MensagemSemPermissao(PermissaoExportar),
+                     UiServices::Buttons::Ok);
         return;
     }
-    if (!GridAssociada()) {
-        update();
+    if (!m_painel.GridAssociada()) {
+        m_painel.update();
         return;
     }
-    const QString nome = fIdioma == 2 ? QStringLiteral("ArchivoExportación.html") : QStringLiteral("ArquivoExportação.html");
+    const QString nome = m_painel.Idioma() == 2 ? QStringLiteral("ArchivoExportación.html")
+                                                : QStringLiteral("ArquivoExportação.html");
     try {
         BusyCursor ampulheta;
         const QString caminho = ResolveCaminhoExportacao(nome, true, true);
-        GeraHTML(caminho, fcxDBGridKVO);
+        GeraHTML(caminho, m_painel.cxDBGridKVO());
     } catch (const KvoError &e) {
         ui().message(UiServices::Kind::Error, e.message(), UiServices::Buttons::Ok);
     } catch (const std::exception &e) {
         ui().message(UiServices::Kind::Error, QString::fromLocal8Bit(e.what()), UiServices::Buttons::Ok);
     }
-    update();
+    m_painel.update();
 }
 
-void TcxDBGridPanelKVO::GeraHTML(const QString &NomeArquivo, TcxDBGridKVO *Grade)
+void ComandosExportacao::GeraHTML(const QString &NomeArquivo, TcxDBGridKVO *Grade)
 {
     GridView *visao = Grade ? Grade->ActiveView() : nullptr;
     if (!visao)
@@ -276,7 +285,7 @@ void TcxDBGridPanelKVO::GeraHTML(const QString &NomeArquivo, TcxDBGridKVO *Grade
     HtmlWriter escritor(comExtensao(NomeArquivo, QStringLiteral("html")), visao->Name());
     writeView(visao, escritor, false);
     if (QFileInfo::exists(NomeArquivo))
-        abreArquivo(NomeArquivo, fIdioma);
+        abreArquivo(NomeArquivo, m_painel.Idioma());
 }
 
 // ------------------------------------------------------------------ single-line export
@@ -300,29 +309,31 @@ ClientDataSet *dadosCliente(GridTableView *v)
 
 } // namespace
 
-void TcxDBGridPanelKVO::ExportaExcelLinhaUnica()
+void ComandosExportacao::ExportaExcelLinhaUnica()
 {
-    if (!GridAssociada()) {
-        update();
+    if (!m_painel.GridAssociada()) {
+        m_painel.update();
         return;
     }
-    const QString nome = fIdioma == 2 ? QStringLiteral("ArchivoExportación.xls") : QStringLiteral("ArquivoExportação.xls");
+    const QString nome = m_painel.Idioma() == 2 ? QStringLiteral("ArchivoExportación.xls")
+                                                : QStringLiteral("ArquivoExportação.xls");
     try {
         BusyCursor ampulheta;
         const QString caminho = ResolveCaminhoExportacao(nome, false, false);
-        GeraExcelLinhaUnica(caminho, fcxDBGridKVO);
+        GeraExcelLinhaUnica(caminho, m_painel.cxDBGridKVO());
     } catch (const KvoError &e) {
         ui().message(UiServices::Kind::Error, e.message(), UiServices::Buttons::Ok);
     } catch (const std::exception &e) {
         ui().message(UiServices::Kind::Error, QString::fromLocal8Bit(e.what()), UiServices::Buttons::Ok);
     }
-    update();
+    m_painel.update();
 }
 
-void TcxDBGridPanelKVO::GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGridKVO *Grade)
+void ComandosExportacao::GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGridKVO *Grade)
 {
-    if (fIdioma == 1 && !VerificaPermissao(PermissaoExportar)) {
-        ui().message(UiServices::Kind::Error, MensagemSemPermissao(PermissaoExportar), UiServices::Buttons::Ok);
+    if (m_painel.Idioma() == 1 && !m_painel.VerificaPermissao(PermissaoExportar)) {
+        ui().message(UiServices::Kind::Error, PermissaoFuncao::MensagemSemPermissao(PermissaoExportar),
+                     UiServices::Buttons::Ok);
         return;
     }
     GridView *ativa = Grade->ActiveView();
@@ -337,12 +348,12 @@ void TcxDBGridPanelKVO::GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGri
     if (lembrou)
         visao->OptionsView.CellAutoHeight = alturaAuto;
     XlsWriter escritor(comExtensao(NomeArquivo, QStringLiteral("xls")));
-    writeView(visao, escritor, FormatoNativo);
+    writeView(visao, escritor, m_painel.FormatoNativo);
     if (QFileInfo::exists(NomeArquivo))
-        abreArquivo(NomeArquivo, fIdioma);
+        abreArquivo(NomeArquivo, m_painel.Idioma());
 }
 
-ClientDataSet *TcxDBGridPanelKVO::MontaEstrutura(TcxDBGridKVO *Grade)
+ClientDataSet *ComandosExportacao::MontaEstrutura(TcxDBGridKVO *Grade)
 {
     RecordData estrutura;
     for (int i = 0; i < Grade->ViewCount(); ++i) {
@@ -362,10 +373,10 @@ ClientDataSet *TcxDBGridPanelKVO::MontaEstrutura(TcxDBGridKVO *Grade)
     return combinada;
 }
 
-TcxDBGridPanelKVO::Filtro TcxDBGridPanelKVO::MontaFiltro(const ClientDataSet *Mestre) const
+ComandosExportacao::Filtro ComandosExportacao::MontaFiltro(const ClientDataSet *Mestre) const
 {
     Filtro filtro;
-    GridTableView *mestre = visaoTabelaDados(fcxDBGridKVO->Views(0));
+    GridTableView *mestre = visaoTabelaDados(m_painel.cxDBGridKVO()->Views(0));
     const QString chaves = mestre ? mestre->DataController()->KeyFieldNames : QString();
     for (const QString &nome : chaves.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString campo = nome.trimmed();
@@ -378,7 +389,7 @@ TcxDBGridPanelKVO::Filtro TcxDBGridPanelKVO::MontaFiltro(const ClientDataSet *Me
     return filtro;
 }
 
-void TcxDBGridPanelKVO::PreencheRegistros(TcxDBGridKVO *Grade, ClientDataSet *Combinada)
+void ComandosExportacao::PreencheRegistros(TcxDBGridKVO *Grade, ClientDataSet *Combinada)
 {
     GridTableView *visaoMestre = Grade->ViewCount() > 0 ? visaoTabelaDados(Grade->Views(0)) : nullptr;
     if (!visaoMestre || !visaoMestre->dataSource())
@@ -472,7 +483,7 @@ void TcxDBGridPanelKVO::PreencheRegistros(TcxDBGridKVO *Grade, ClientDataSet *Co
     Combinada->setData(std::move(saida));
 }
 
-GridTableView *TcxDBGridPanelKVO::MontaGradeTemporaria(TcxDBGridKVO *Grade, ClientDataSet *Combinada,
+GridTableView *ComandosExportacao::MontaGradeTemporaria(TcxDBGridKVO *Grade, ClientDataSet *Combinada,
                                                        GridControl &Temporaria, DataSource &Fonte)
 {
     GridTableView *visao = Temporaria.CreateTableView(QStringLiteral("cxgrdbtblvwTemporaria"));

@@ -223,7 +223,6 @@ void RemoteCommand::Prepare()
         m_params.push_back(std::move(p));
     }
     m_prepared = true;
-    ++m_prepareCount;
 }
 
 RemoteParameter &RemoteCommand::Parameter(int ordinal)
@@ -273,7 +272,6 @@ void RemoteCommand::ExecuteUpdate()
                                   {QStringLiteral("type"), ServerMethods::typeName(p.m_info.type)},
                                   {QStringLiteral("value"), sends ? p.wireValue() : QJsonValue(QJsonValue::Null)}});
     }
-    ++m_executeCount;
     const QJsonArray values = m_connection->callServerMethod(Text, params);
     for (size_t i = 0; i < m_params.size(); ++i)
         if (m_params[i].m_info.direction != ParamDirection::In)

@@ -91,7 +91,6 @@ void RemoteServerConnection::checkConnected() const
 
 RemoteCommand *RemoteServerConnection::CreateCommand()
 {
-    ++m_commandsCreated;
     return new RemoteCommand(this);
 }
 
@@ -185,7 +184,6 @@ QJsonObject RemoteServerConnection::request(const QByteArray &verb, const QStrin
     BusyLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    ++m_requestsSent;
     std::unique_ptr<HttpReply> reply =
         m_http->send(verb, baseUrl() + path,
                      verb == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact),

@@ -11,6 +11,8 @@
 #include "ProductName.h"
 #include "Programa.h"
 #include "ReadBack.h"
+#include "ComandosPainel.h"
+#include "PainelTeste.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
@@ -338,18 +340,21 @@ void TestForm1::painelDeComandos()
     QVERIFY(p->Tecnologia().isEmpty());
     QVERIFY(!p->Grafico() && !p->ComponentePaiGrid());
     // no chooser container: the image is hidden and the nine buttons start at 5
-    QVERIFY(p->fImgGrid->isHidden());
-    const QList<TBitBtn *> botoes{p->fBtnDefault, p->fBtnExcel, p->fBtnHTML, p->fBtnImprimir, p->fBtnSalvarConf,
-                                  p->fBtnRestaurarConf, p->fBtnAgrupa, p->fBtnDesagrupa, p->fBtnGrafico};
+    QVERIFY(seletor(p)->isHidden());
+    QList<TBitBtn *> botoes;
+    for (const char *nome : {"fBtnDefault", "fBtnExcel", "fBtnHTML", "fBtnImprimir", "fBtnSalvarConf",
+                             "fBtnRestaurarConf", "fBtnAgrupa", "fBtnDesagrupa", "fBtnGrafico"})
+        botoes << botao(p, nome);
     for (int i = 0; i < botoes.size(); ++i) {
         QCOMPARE(botoes[i]->geometry(), QRect(5 + 31 * i, 4, 29, 25));
         QVERIFY(botoes[i]->isVisible());
     }
-    QCOMPARE(p->fBtnExcel->toolTip(), QStringLiteral("Exportar para planilha XLS"));
+    QCOMPARE(botao(p, "fBtnExcel")->toolTip(), QStringLiteral("Exportar para planilha XLS"));
     // no popup menu is made at start
-    QVERIFY(!p->fPopUpGrid && !p->fPopUpAbrirConf && !p->fPopUpSalvarConf && !p->fPopExportaExcel);
+    QVERIFY(!seletor(p)->popupMenu() && !botao(p, "fBtnRestaurarConf")->popupMenu()
+            && !botao(p, "fBtnSalvarConf")->popupMenu() && !botao(p, "fBtnExcel")->popupMenu());
     // the permission check works over the window's connection, whose database is not open
-    QVERIFY(p->ConexaoDisponivel());
+    QVERIFY(ConexaoDisponivel(*p));
 }
 
 void TestForm1::ordemDeTabulacao()
@@ -868,15 +873,15 @@ void TestForm1::botoesDoPainelAposALista()
         v->groupBy(v->ColumnByFieldName(QStringLiteral("BlkBy"))); // 54, 55 and 77
         GridDataController *dc = v->DataController();
         QCOMPARE(dc->groupCount(), 3);
-        QTest::mouseClick(p->fBtnDesagrupa, Qt::LeftButton);
+        QTest::mouseClick(botao(p, "fBtnDesagrupa"), Qt::LeftButton);
         QVERIFY(dc->groupExpanded(0) && dc->groupExpanded(1) && dc->groupExpanded(2));
         QCOMPARE(v->rowCountShown(), 8);
-        QTest::mouseClick(p->fBtnAgrupa, Qt::LeftButton);
+        QTest::mouseClick(botao(p, "fBtnAgrupa"), Qt::LeftButton);
         QVERIFY(!dc->groupExpanded(0) && !dc->groupExpanded(1) && !dc->groupExpanded(2));
         QCOMPARE(v->rowCountShown(), 3);
     }
     QVERIFY(m_ui->recorder().messages.isEmpty());
-    QTest::mouseClick(p->fBtnGrafico, Qt::LeftButton);
+    QTest::mouseClick(botao(p, "fBtnGrafico"), Qt::LeftButton);
     QCOMPARE(m_ui->recorder().messageTexts(), QStringList{QStringLiteral("Gráfico não associado!")});
     QCOMPARE(m_ui->recorder().messages.first().kind, UiServices::Kind::Error);
 }
@@ -1202,8 +1207,8 @@ void TestForm1::exportaAposLista()
     m_w->cxdbgrdkvoLock->setArqExcelExporta(xls);
     m_w->cxdbgrdkvoLock->setArqHTMLExporta(html);
     s.clearRecording();
-    QTest::mouseClick(m_w->cxdbgrdpnlkvo1->fBtnExcel, Qt::LeftButton);
-    QTest::mouseClick(m_w->cxdbgrdpnlkvo1->fBtnHTML, Qt::LeftButton);
+    QTest::mouseClick(botao(m_w->cxdbgrdpnlkvo1, "fBtnExcel"), Qt::LeftButton);
+    QTest::mouseClick(botao(m_w->cxdbgrdpnlkvo1, "fBtnHTML"), Qt::LeftButton);
     QVERIFY2(m_ui->recorder().messages.isEmpty(), qPrintable(m_ui->recorder().messages.value(0).text));
     QCOMPARE(s.count(permissao), 2);
     QCOMPARE(m_ui->recorder().openedFiles, (QStringList{xls, html}));

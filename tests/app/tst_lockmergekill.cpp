@@ -1,7 +1,9 @@
+#include "Bloqueadores.h"
 #include "ClientDataSet.h"
 #include "LinhasDataSet.h"
 #include "LockKill.h"
 #include "LockMerge.h"
+#include "TipoBanco.h"
 
 #include <QTest>
 
@@ -165,7 +167,7 @@ void TestLockMergeKill::killSqlServer()
     QFETCH(QList<QVariantList>, linhas);
     ClientDataSet lista;
     carregaLista(lista, linhas);
-    QTEST(LockKill::comandosSqlServer(lista), "comandos");
+    QTEST(Bloqueadores::comandos(Bloqueadores::analisa(lista, tipoSqlServer())), "comandos");
     QVERIFY(lista.eof());
 }
 
@@ -199,7 +201,7 @@ void TestLockMergeKill::killOracle()
               {"inst_acu", FieldType::FMTBcd, 0, false}, {"sid", FieldType::FMTBcd, 0, false}},
              linhas);
     lista.setIndexFieldNames(QStringLiteral("sid_acu;serial_acu"));
-    QTEST(LockKill::comandosOracle(lista), "comandos");
+    QTEST(Bloqueadores::comandos(Bloqueadores::analisa(lista, tipoOracle())), "comandos");
 }
 
 void TestLockMergeKill::numeroInteiro_data()

@@ -47,7 +47,7 @@ private slots:
         qputenv("GERLOCK_MODULE_DIR", moduleDir);
         connection.Open();
         QVERIFY(connection.Connected());
-        QCOMPARE(connection.requestsSent(), 1); // the failed attempt sent nothing
+        QCOMPARE(server.requests().size(), 1); // the failed attempt sent nothing
     }
 
     void chartModuleMissingThenFound()

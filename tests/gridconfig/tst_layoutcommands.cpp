@@ -8,6 +8,7 @@
 #include "DBEditNumero.h"
 #include "GridChartView.h"
 #include "GridTableView.h"
+#include "PainelTeste.h"
 #include "RecordingUiServices.h"
 #include "RemoteClientDataSet.h"
 #include "VclColor.h"
@@ -173,13 +174,13 @@ private slots:
         BACKEND
         Window w(b);
         w.view->columns().at(1)->setVisible(false);
-        click(w.panel->fBtnSalvarConf);
+        click(botao(w.panel, "fBtnSalvarConf"));
         QCOMPARE(ui->messageTexts(), QStringList());
         QCOMPARE(ui->errorTexts(), QStringList());
         QCOMPARE(cell(b, "DES_CONFIGURACAO", 0), QString("CONFIGURAÇÃO PADRÃO"));
         w.view->columns().at(1)->setVisible(true);
         w.view->columns().at(2)->setVisible(false);
-        click(w.panel->fBtnRestaurarConf);
+        click(botao(w.panel, "fBtnRestaurarConf"));
         QCOMPARE(ui->errorTexts(), QStringList());
         QCOMPARE(w.shown(), (QStringList{"SPID", "HOST"}));
         QCOMPARE(w.grid->Contador(), 0);
@@ -196,8 +197,8 @@ private slots:
         addRow(b, 9, "A");
         addRow(b, 4, "OUTRA VISTA", "OUTRA");
         Window w(b);
-        QVERIFY(!w.panel->fBtnRestaurarConf->popupMenu());
-        w.pointerOver(w.panel->fBtnSalvarConf);
+        QVERIFY(!botao(w.panel, "fBtnRestaurarConf")->popupMenu());
+        w.pointerOver(botao(w.panel, "fBtnSalvarConf"));
         QCOMPARE(ui->errorTexts(), QStringList());
         QStringList abrir, gravar;
         const RecordData order = b.query("select CONTADOR, DES_CONFIGURACAO from GER_GRID_USUARIO where USUARIO = 7 "
@@ -207,13 +208,13 @@ private slots:
             gravar << "Gravar \"" + order.at(r, 1).toString() + "\"|" + order.at(r, 0).toString();
         }
         QCOMPARE(abrir.size(), 3);
-        QCOMPARE(w.captions(w.panel->fBtnRestaurarConf->popupMenu()), abrir);
-        QCOMPARE(w.captions(w.panel->fBtnSalvarConf->popupMenu()), gravar);
+        QCOMPARE(w.captions(botao(w.panel, "fBtnRestaurarConf")->popupMenu()), abrir);
+        QCOMPARE(w.captions(botao(w.panel, "fBtnSalvarConf")->popupMenu()), gravar);
 
         // the save item of layout 5
         w.view->columns().at(0)->setVisible(false);
         QAction *item = nullptr;
-        for (QAction *a : w.panel->fBtnSalvarConf->popupMenu()->actions())
+        for (QAction *a : botao(w.panel, "fBtnSalvarConf")->popupMenu()->actions())
             if (a->toolTip() == "5")
                 item = a;
         QVERIFY(item);
@@ -225,7 +226,7 @@ private slots:
         QCOMPARE(cell(b, "CONFIGURACAO", 3), QString("<null>"));
         // and its restore item brings it back
         w.view->columns().at(0)->setVisible(true);
-        for (QAction *a : w.panel->fBtnRestaurarConf->popupMenu()->actions())
+        for (QAction *a : botao(w.panel, "fBtnRestaurarConf")->popupMenu()->actions())
             if (a->toolTip() == "5")
                 a->trigger();
         QCOMPARE(w.shown(), (QStringList{"LOGIN", "HOST"}));
@@ -244,7 +245,7 @@ private slots:
             atual = asForm(d)->cdsConfiguracao->fieldAsString("CONTADOR");
             linhas = asForm(d)->cdsConfiguracao->recordCount();
         };
-        click(w.panel->fBtnDefault);
+        click(botao(w.panel, "fBtnDefault"));
         QCOMPARE(ui->errorTexts(), QStringList());
         QCOMPARE(ui->dialogs.size(), 1);
         QVERIFY2(ui->dialogs.first().endsWith(": Configurações da Grade"), qPrintable(ui->dialogs.first()));
@@ -252,13 +253,14 @@ private slots:
         QCOMPARE(atual, QString("0"));
         QCOMPARE(cell(b, "DES_CONFIGURACAO", 0), QString("CONFIGURAÇÃO PADRÃO"));
         // the menus were rebuilt after the form closed
-        QCOMPARE(w.captions(w.panel->fBtnRestaurarConf->popupMenu()), QStringList{"Abrir \"CONFIGURAÇÃO PADRÃO\"|0"});
+        QCOMPARE(w.captions(botao(w.panel, "fBtnRestaurarConf")->popupMenu()),
+                 QStringList{"Abrir \"CONFIGURAÇÃO PADRÃO\"|0"});
 
         addRow(b, 2, "DOIS");
         addRow(b, 8, "OITO");
         w.grid->setContador(8);
         ui->modalHandlers << [&](QDialog *d) { atual = asForm(d)->cdsConfiguracao->fieldAsString("CONTADOR"); };
-        click(w.panel->fBtnDefault);
+        click(botao(w.panel, "fBtnDefault"));
         QCOMPARE(atual, QString("8"));
     }
 
@@ -285,9 +287,9 @@ private slots:
         ScopedUi ui;
         Window w(b, form, view);
         b.server->clearRequests();
-        w.pointerOver(w.panel->fBtnSalvarConf);
+        w.pointerOver(botao(w.panel, "fBtnSalvarConf"));
         ui->modalHandlers << [](QDialog *) {};
-        click(w.panel->fBtnDefault);
+        click(botao(w.panel, "fBtnDefault"));
         QStringList texts;
         for (const auto &r : b.server->requests())
             if (r.path == "/provider/records")
@@ -313,18 +315,18 @@ private slots:
         Window w(b);
         b.server->clearRequests();
         for (int i = 0; i < 100; ++i)
-            w.pointerOver(i % 2 ? w.panel->fBtnSalvarConf : w.panel->fBtnRestaurarConf);
+            w.pointerOver(i % 2 ? botao(w.panel, "fBtnSalvarConf") : botao(w.panel, "fBtnRestaurarConf"));
         QCOMPARE(recordsRequests(b), 2);
         w.view->setName("cxgrdbtblvwOutra");
         for (int i = 0; i < 100; ++i)
-            w.pointerOver(w.panel->fBtnSalvarConf);
+            w.pointerOver(botao(w.panel, "fBtnSalvarConf"));
         QCOMPARE(recordsRequests(b), 4);
-        QCOMPARE(w.captions(w.panel->fBtnSalvarConf->popupMenu()), QStringList());
+        QCOMPARE(w.captions(botao(w.panel, "fBtnSalvarConf")->popupMenu()), QStringList());
         ui->modalHandlers << [](QDialog *) {};
-        click(w.panel->fBtnDefault); // list (empty), standard saved, list again, two menus
+        click(botao(w.panel, "fBtnDefault")); // list (empty), standard saved, list again, two menus
         QCOMPARE(recordsRequests(b), 8);
         for (int i = 0; i < 100; ++i)
-            w.pointerOver(w.panel->fBtnRestaurarConf);
+            w.pointerOver(botao(w.panel, "fBtnRestaurarConf"));
         QCOMPARE(recordsRequests(b), 8);
         QCOMPARE(ui->errorTexts(), QStringList());
     }
@@ -336,10 +338,10 @@ private slots:
         Backend b{Backend::Sqlite};
         ScopedUi ui;
         Window w(b);
-        w.pointerOver(w.panel->fBtnSalvarConf);
-        w.pointerOver(w.panel->fBtnSalvarConf);
-        click(w.panel->fBtnSalvarConf);
-        click(w.panel->fBtnDefault);
+        w.pointerOver(botao(w.panel, "fBtnSalvarConf"));
+        w.pointerOver(botao(w.panel, "fBtnSalvarConf"));
+        click(botao(w.panel, "fBtnSalvarConf"));
+        click(botao(w.panel, "fBtnDefault"));
         const QStringList errors = ui->errorTexts();
         QCOMPARE(errors.size(), 3); // one for the menus (not one per movement), one per click
         for (const QString &e : errors) {
@@ -364,7 +366,7 @@ private:
             QVERIFY(QTest::qWaitForWindowActive(d));
             body(asForm(d));
         };
-        click(w.panel->fBtnDefault);
+        click(botao(w.panel, "fBtnDefault"));
         QVERIFY(ran);
     }
 

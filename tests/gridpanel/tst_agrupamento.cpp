@@ -12,6 +12,8 @@
 #include "GridControl.h"
 #include "GridDataController.h"
 #include "GridTableView.h"
+#include "ComandosPainel.h"
+#include "PainelTeste.h"
 #include "RecordingUiServices.h"
 #include "cxDBGridKVO.h"
 #include "cxDBGridPanelKVO.h"
@@ -173,7 +175,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { olha(); });
         c.view->viewport()->installEventFilter(this);
         auto muda = [this, lento](const QModelIndex &index) {
-            mudancas << qMakePair(index.row(), m_cena.painel->fPanelMsg->text());
+            mudancas << qMakePair(index.row(), faixa(m_cena.painel)->text());
             if (lento)
                 QThread::usleep(1500);
         };
@@ -202,7 +204,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && m_cena.painel->fPanelMsg->isVisible())
+        if (event->type() == QEvent::Paint && faixa(m_cena.painel)->isVisible())
             ++pinturas;
         return QObject::eventFilter(watched, event);
     }
@@ -210,7 +212,7 @@ protected:
 private:
     void olha()
     {
-        TPanelMsg *faixa = m_cena.painel->fPanelMsg;
+        TPanelMsg *faixa = ::faixa(m_cena.painel);
         if (!faixa->isVisible())
             return;
         faixaVisivel = true;
@@ -336,14 +338,14 @@ private slots:
         // at the first pointer movement over the panel (not at later ones)
         c.painel->setEnableAgrupa(antes);
         c.painel->setEnableDesagrupa(antes);
-        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), c.painel->fBtnHTML->mapToGlobal(QPointF(3, 3)),
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), botao(c.painel, "fBtnHTML")->mapToGlobal(QPointF(3, 3)),
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(c.painel->fBtnHTML, &move);
+        QApplication::sendEvent(botao(c.painel, "fBtnHTML"), &move);
         QCOMPARE(c.painel->EnableAgrupa(), esperado);
         QCOMPARE(c.painel->EnableDesagrupa(), esperado);
 
-        QCOMPARE(TcxDBGridPanelKVO::ViewAgrupada(c.grid->ActiveView()), viewAgrupada);
-        QVERIFY(!TcxDBGridPanelKVO::ViewAgrupada(nullptr));
+        QCOMPARE(ComandosAgrupamento::ViewAgrupada(c.grid->ActiveView()), viewAgrupada);
+        QVERIFY(!ComandosAgrupamento::ViewAgrupada(nullptr));
         QVERIFY(ui->messages.isEmpty());
     }
 
@@ -391,7 +393,7 @@ private slots:
         QCOMPARE(c.view->rowCountShown(), expandir ? 3 : 69);
         c.painel->TipoAgrupaExpande = gTipoExpansao(tipo);
         Observador obs(c);
-        QTest::mouseClick(expandir ? c.painel->fBtnDesagrupa : c.painel->fBtnAgrupa, Qt::LeftButton);
+        QTest::mouseClick(expandir ? botao(c.painel, "fBtnDesagrupa") : botao(c.painel, "fBtnAgrupa"), Qt::LeftButton);
 
         QString marcas;
         for (int g = 0; g < c.dc()->groupCount(); ++g)
@@ -408,7 +410,7 @@ private slots:
         } else {
             QCOMPARE(amostraDe(obs.textos, progresso(QStringLiteral("Ação"), 0, ultimo, ultimo)), QString());
         }
-        QVERIFY(c.painel->fPanelMsg->isHidden());
+        QVERIFY(faixa(c.painel)->isHidden());
         QVERIFY(!c.view->isUpdating());
         QVERIFY(ui->errors.isEmpty());
     }
@@ -463,7 +465,7 @@ private slots:
         QSignalSpy abertos(c.view, &QTreeView::expanded);
         QSignalSpy fechados(c.view, &QTreeView::collapsed);
         Observador obs(c);
-        QTest::mouseClick(expandir ? c.painel->fBtnDesagrupa : c.painel->fBtnAgrupa, Qt::LeftButton);
+        QTest::mouseClick(expandir ? botao(c.painel, "fBtnDesagrupa") : botao(c.painel, "fBtnAgrupa"), Qt::LeftButton);
 
         QCOMPARE(ui->messageTexts(), confirmacao.isEmpty() ? QStringList() : QStringList{confirmacao});
         if (!confirmacao.isEmpty()) {
@@ -488,8 +490,8 @@ private slots:
         QVERIFY(obs.semprePendente);
         QCOMPARE(obs.pinturas, 0);
         // on the way out: the strip hidden and empty, the update ended
-        QVERIFY(c.painel->fPanelMsg->isHidden());
-        QVERIFY(c.painel->fPanelMsg->text().isEmpty());
+        QVERIFY(faixa(c.painel)->isHidden());
+        QVERIFY(faixa(c.painel)->text().isEmpty());
         QVERIFY(!c.view->isUpdating());
         QVERIFY(ui->errors.isEmpty());
     }
@@ -520,8 +522,8 @@ private slots:
         const QString acao = idioma == 2 ? QStringLiteral("Acción") : QStringLiteral("Ação");
         Observador obs(c, true);
         obs.aPartirDe = linha;
-        obs.acao = [&c] { QTest::mouseClick(c.painel->fPanelMsg, Qt::LeftButton); };
-        QTest::mouseClick(expandir ? c.painel->fBtnDesagrupa : c.painel->fBtnAgrupa, Qt::LeftButton);
+        obs.acao = [&c] { QTest::mouseClick(faixa(c.painel), Qt::LeftButton); };
+        QTest::mouseClick(expandir ? botao(c.painel, "fBtnDesagrupa") : botao(c.painel, "fBtnAgrupa"), Qt::LeftButton);
 
         QVERIFY(!obs.acao); // the click was made
         // the rows take long enough for the window's events to run within a row of the one asked
@@ -534,7 +536,7 @@ private slots:
         QCOMPARE(obs.mudancasDepoisDaAcao(), temDetalhes ? 1 : 0);
         if (temDetalhes)
             QCOMPARE(obs.mudancas.last(), qMakePair(clicada, obs.textoNaAcao));
-        QVERIFY(c.painel->fPanelMsg->isHidden());
+        QVERIFY(faixa(c.painel)->isHidden());
         QVERIFY(!c.view->isUpdating());
         QCOMPARE(ui->messageTexts(), QStringList{idioma == 2 ? kConfirmaEs : kConfirmaPt}); // silent stop
         QVERIFY(ui->errors.isEmpty());
@@ -542,7 +544,7 @@ private slots:
         ui->clear();
         const QString meio = c.estado();
         Observador depois(c);
-        QTest::mouseClick(expandir ? c.painel->fBtnDesagrupa : c.painel->fBtnAgrupa, Qt::LeftButton);
+        QTest::mouseClick(expandir ? botao(c.painel, "fBtnDesagrupa") : botao(c.painel, "fBtnAgrupa"), Qt::LeftButton);
         QCOMPARE(amostraDe(depois.textos, progresso(acao, 0, 59, 59)), QString());
         const QString fim = c.estado();
         int restantes = 0; // the rows the first pass left to do
@@ -560,22 +562,22 @@ private slots:
         Cena c(30);
         QVERIFY(c.mostra());
         c.painel->TipoAgrupaExpande = teMasterDetail;
-        c.painel->fBtnDesagrupa->setFocus();
+        botao(c.painel, "fBtnDesagrupa")->setFocus();
         Observador obs(c, true);
         obs.aPartirDe = 4;
         obs.acao = [&c] {
-            QTest::mouseClick(c.painel->fBtnGrafico, Qt::LeftButton);
-            QTest::keyClick(c.painel->fBtnDesagrupa, Qt::Key_Space);
-            QTest::keyClick(c.painel->fBtnAgrupa, Qt::Key_Space);
+            QTest::mouseClick(botao(c.painel, "fBtnGrafico"), Qt::LeftButton);
+            QTest::keyClick(botao(c.painel, "fBtnDesagrupa"), Qt::Key_Space);
+            QTest::keyClick(botao(c.painel, "fBtnAgrupa"), Qt::Key_Space);
         };
-        QTest::mouseClick(c.painel->fBtnDesagrupa, Qt::LeftButton);
+        QTest::mouseClick(botao(c.painel, "fBtnDesagrupa"), Qt::LeftButton);
         QVERIFY(!obs.acao);
         QVERIFY2(linhaDoTexto(obs.textoNaAcao) < 29, qPrintable(obs.textoNaAcao)); // in the middle of the pass
         QCOMPARE(amostraDe(obs.textos, progresso(QStringLiteral("Ação"), 0, 29, 29)), QString()); // one pass, to its end
         QCOMPARE(c.estado(), Cena::marcas(30, 0, 30));
         QVERIFY(ui->messages.isEmpty()); // no "Gráfico não associado!"
         // afterwards the buttons answer again
-        QTest::mouseClick(c.painel->fBtnGrafico, Qt::LeftButton);
+        QTest::mouseClick(botao(c.painel, "fBtnGrafico"), Qt::LeftButton);
         QCOMPARE(ui->messageTexts(), QStringList{kGraficoPt});
     }
 
@@ -592,10 +594,10 @@ private slots:
             delete c.view;
             c.view = nullptr;
         };
-        QTest::mouseClick(c.painel->fBtnDesagrupa, Qt::LeftButton);
+        QTest::mouseClick(botao(c.painel, "fBtnDesagrupa"), Qt::LeftButton);
         QVERIFY(!obs->acao);
         obs.reset();
-        QVERIFY(c.painel->fPanelMsg->isHidden());
+        QVERIFY(faixa(c.painel)->isHidden());
         QVERIFY(ui->errors.isEmpty());
     }
 
@@ -607,10 +609,10 @@ private slots:
         QVERIFY(c.mostra());
         c.painel->TipoAgrupaExpande = teMasterDetail;
         const QString inicial = c.estado();
-        QTest::mouseClick(c.painel->fBtnDesagrupa, Qt::LeftButton);
+        QTest::mouseClick(botao(c.painel, "fBtnDesagrupa"), Qt::LeftButton);
         QCOMPARE(falha.errorTexts(), QStringList{"janela de confirmação indisponível"});
         QCOMPARE(c.estado(), inicial);
-        QVERIFY(c.painel->fPanelMsg->isHidden());
+        QVERIFY(faixa(c.painel)->isHidden());
         QVERIFY(!c.view->isUpdating());
         // and the view paints again
         c.view->viewport()->repaint();
@@ -642,7 +644,7 @@ private slots:
         c.view->groupBy(c.col("Host"));
         c.painel->TipoAgrupaExpande = gTipoExpansao(tipo);
         Observador obs(c);
-        QTest::mouseClick(c.painel->fBtnDesagrupa, Qt::LeftButton);
+        QTest::mouseClick(botao(c.painel, "fBtnDesagrupa"), Qt::LeftButton);
         QVERIFY(!obs.faixaVisivel);
         QVERIFY(ui->messages.isEmpty());
         for (int g = 0; g < c.dc()->groupCount(); ++g)
@@ -650,6 +652,42 @@ private slots:
         for (int pos = 0; pos < c.dc()->recordCount(); ++pos)
             QVERIFY(!c.dc()->masterExpanded(pos));
         QVERIFY(!c.view->isUpdating());
+    }
+
+    // While the strip shows, the window's events run, but the user's input other than a
+    // click on the strip is dropped: a click on another panel's button or a key does not
+    // start a command in the middle of the pass.
+    void entradaRetidaDuranteAPassagem()
+    {
+        ScopedUi ui;
+        Cena c(60);
+        auto *outro = new TcxDBGridPanelKVO(&c.form); // a second panel, without a grid
+        outro->setGeometry(330, 430, 310, 33);
+        QVERIFY(c.mostra());
+        c.painel->TipoAgrupaExpande = teMasterDetail;
+        Observador obs(c);
+        obs.aPartirDe = 10;
+        bool faixaPorCima = false;
+        obs.acao = [&] {
+            TcxDBGridPanelKVO *p = c.painel;
+            faixaPorCima = faixa(p)->geometry() == p->rect()
+                && p->childAt(botao(p, "fBtnExcel")->geometry().center()) == faixa(p);
+            QTest::mouseClick(botao(outro, "fBtnAgrupa"), Qt::LeftButton);
+            QTest::keyClick(botao(outro, "fBtnGrafico"), Qt::Key_Space);
+            QTest::mouseClick(botao(p, "fBtnHTML"), Qt::LeftButton);
+        };
+        QTest::mouseClick(botao(c.painel, "fBtnDesagrupa"), Qt::LeftButton);
+        QVERIFY(!obs.acao); // the clicks were made
+        QVERIFY(faixaPorCima);
+        // none ran: no message of the other panel's commands, no export; the pass went on
+        QCOMPARE(ui->messageTexts(), QStringList{kConfirmaPt});
+        QVERIFY(ui->errors.isEmpty());
+        QVERIFY(ui->openedFiles.isEmpty());
+        QCOMPARE(c.estado(), Cena::marcas(60, 0, 60));
+        QVERIFY(faixa(c.painel)->isHidden());
+        // once the pass is over the other panel answers again
+        QTest::mouseClick(botao(outro, "fBtnAgrupa"), Qt::LeftButton);
+        QCOMPARE(ui->messageTexts(), (QStringList{kConfirmaPt, kGradePt}));
     }
 
     void semGrade()
@@ -660,14 +698,15 @@ private slots:
         for (gTipoExpansao tipo : {teGrupo, teMasterDetail, teTodos}) {
             p.TipoAgrupaExpande = tipo;
             ui->clear();
-            QTest::mouseClick(p.fBtnAgrupa, Qt::LeftButton);
-            QTest::mouseClick(p.fBtnDesagrupa, Qt::LeftButton);
+            QTest::mouseClick(botao(&p, "fBtnAgrupa"), Qt::LeftButton);
+            QTest::mouseClick(botao(&p, "fBtnDesagrupa"), Qt::LeftButton);
             QCOMPARE(ui->messageTexts(), (QStringList{kGradePt, kGradePt}));
-            QVERIFY(p.fPanelMsg->isHidden());
+            QVERIFY(faixa(&p)->isHidden());
         }
         ui->clear();
         p.setIdioma(2);
-        p.ExpandeLinhas(true);
+        p.TipoAgrupaExpande = teMasterDetail;
+        QTest::mouseClick(botao(&p, "fBtnDesagrupa"), Qt::LeftButton);
         QCOMPARE(ui->messageTexts(), QStringList{"¡Grada no asociada!"});
     }
 
@@ -699,7 +738,7 @@ private slots:
         QCOMPARE(c.grid->ActiveView(), static_cast<GridView *>(c.view));
         c.painel->setGrafico(c.grafico);
         c.painel->TipoGrafico = gTipoGrafico(tipo);
-        QTest::mouseClick(c.painel->fBtnGrafico, Qt::LeftButton);
+        QTest::mouseClick(botao(c.painel, "fBtnGrafico"), Qt::LeftButton);
 
         QStringList shown;
         for (int i = 0; i < c.grafico->SeriesCount(); ++i)
@@ -728,7 +767,7 @@ private slots:
         QVERIFY(c.mostra());
         c.painel->setGrafico(c.grafico);
         c.painel->SetarGraficoPadrao = false;
-        QTest::mouseClick(c.painel->fBtnGrafico, Qt::LeftButton);
+        QTest::mouseClick(botao(c.painel, "fBtnGrafico"), Qt::LeftButton);
         QCOMPARE(c.grid->ActiveView(), static_cast<GridView *>(c.grafico));
         QCOMPARE(c.grafico->Legend.Position, cppDefault);
         QCOMPARE(c.grafico->ToolBox.Border, tbSingle);
@@ -751,7 +790,7 @@ private slots:
         ScopedUi ui;
         Cena c(6, Vista::Tabela, idioma);
         QVERIFY(c.mostra());
-        QTest::mouseClick(c.painel->fBtnGrafico, Qt::LeftButton);
+        QTest::mouseClick(botao(c.painel, "fBtnGrafico"), Qt::LeftButton);
         QCOMPARE(ui->messageTexts(), QStringList{mensagem});
         QCOMPARE(ui->messages.first().kind, UiServices::Kind::Error);
         // the grid keeps its level and its options

@@ -11,6 +11,7 @@
 #include "GridDataController.h"
 #include "GridTableView.h"
 #include "ReadBack.h"
+#include "PainelTeste.h"
 #include "RecordingUiServices.h"
 #include "TableViewModel.h"
 #include "TextWriters.h"
@@ -98,8 +99,8 @@ struct Janela
         grade->setIdioma(0);
         painel->setIdioma(0); // no permission check
     }
-    void clicaExcel() { QTest::mouseClick(painel->fBtnExcel, Qt::LeftButton); }
-    void clicaHtml() { QTest::mouseClick(painel->fBtnHTML, Qt::LeftButton); }
+    void clicaExcel() { QTest::mouseClick(botao(painel, "fBtnExcel"), Qt::LeftButton); }
+    void clicaHtml() { QTest::mouseClick(botao(painel, "fBtnHTML"), Qt::LeftButton); }
 };
 
 // Locks ("Id", "Objeto") shown under a window's records as a detail level, linked by "Id".
@@ -676,7 +677,8 @@ void TestExporta::caminhos()
     QVERIFY2(ui->errors.isEmpty() && ui->messages.isEmpty(), qPrintable(ui->messages.value(0).text));
     QString onde = fix(esperado);
     if (onde.startsWith(QLatin1String("@prog/")))
-        onde = TcxDBGridPanelKVO::PastaPrograma() + QDir::separator() + onde.mid(6);
+        onde = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator()
+            + onde.mid(6); // the folder of the program, which it can write
     QString escrito;
     if (onde.endsWith(QLatin1Char('_'))) { // a generated name: prefix, 13 to 15 digits, .xls
         const QFileInfo prefixo(onde);
@@ -839,8 +841,8 @@ void TestExporta::linhaUnica()
     painel->setIdioma(0);
     const QString path = m_dir.filePath(QStringLiteral("linha.xls"));
     painel->ArqExcelExporta = path;
-    QVERIFY(painel->fPopExportaExcel);
-    painel->fPopExportaExcel->actions().at(1)->trigger();
+    QVERIFY(botao(painel, "fBtnExcel")->popupMenu());
+    botao(painel, "fBtnExcel")->popupMenu()->actions().at(1)->trigger();
     QVERIFY2(ui->messages.isEmpty(), qPrintable(ui->messages.value(0).text));
     QCOMPARE(ui->openedFiles, QStringList{path});
 

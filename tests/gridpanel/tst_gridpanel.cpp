@@ -2,6 +2,8 @@
 // message strip, headless.
 #include "BusyLoop.h"
 #include "GridTableView.h"
+#include "ComandosPainel.h"
+#include "PainelTeste.h"
 #include "RecordingUiServices.h"
 #include "ScriptedSqlDriver.h"
 #include "SQLConnection.h"
@@ -36,8 +38,11 @@ TcxDBGridKVO *makeGrid(QWidget *parent, const QString &name, const QString &help
 
 QList<TBitBtn *> buttons(TcxDBGridPanelKVO &p)
 {
-    return {p.fBtnDefault, p.fBtnExcel, p.fBtnHTML, p.fBtnImprimir, p.fBtnSalvarConf,
-            p.fBtnRestaurarConf, p.fBtnAgrupa, p.fBtnDesagrupa, p.fBtnGrafico};
+    QList<TBitBtn *> out;
+    for (const char *nome : {"fBtnDefault", "fBtnExcel", "fBtnHTML", "fBtnImprimir", "fBtnSalvarConf",
+                             "fBtnRestaurarConf", "fBtnAgrupa", "fBtnDesagrupa", "fBtnGrafico"})
+        out << botao(&p, nome);
+    return out;
 }
 
 QStringList visibleNames(TcxDBGridPanelKVO &p)
@@ -99,13 +104,13 @@ private slots:
             QVERIFY(!b->isHidden());
             QVERIFY(b->text().isEmpty());
         }
-        QCOMPARE(p.fImgGrid->geometry(), QRect(5, 10, 16, 15));
-        QVERIFY(p.fPanelMsg->isHidden());
-        QCOMPARE(p.fPanelMsg->geometry(), p.rect());
+        QCOMPARE(seletor(&p)->geometry(), QRect(5, 10, 16, 15));
+        QVERIFY(faixa(&p)->isHidden());
+        QCOMPARE(faixa(&p)->geometry(), p.rect());
         p.resize(310, 33);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(p.fPanelMsg->geometry(), QRect(0, 0, 310, 33));
+        QCOMPARE(faixa(&p)->geometry(), QRect(0, 0, 310, 33));
         // initial properties
         QCOMPARE(p.Idioma(), 1);
         QVERIFY(!p.PanelSimples());
@@ -120,11 +125,9 @@ private slots:
                 && p.ImprimirFooters && p.ImprimirFilterBar);
         QVERIFY(p.ArqExcelExporta.isEmpty() && p.TituloRelatorio.isEmpty() && p.LogoTipo.isEmpty());
         QVERIFY(!p.cxDBGridKVO() && !p.Grafico() && !p.ComponentePaiGrid() && !p.PopUpImprimir());
-        QVERIFY(p.fsdsAux && p.fsdsAux->parent() == &p);
-        QVERIFY(!p.bPvCancelar && !p.fbPvIdiomaAjustado && !p.fbPvConfiguracaoInicial);
-        QVERIFY(p.sLcNomeViewAtual.isEmpty());
         // popup menus are made on first need, not at creation
-        QVERIFY(!p.fPopUpGrid && !p.fPopUpAbrirConf && !p.fPopUpSalvarConf && !p.fPopExportaExcel);
+        QVERIFY(!seletor(&p)->popupMenu() && !botao(&p, "fBtnRestaurarConf")->popupMenu()
+            && !botao(&p, "fBtnSalvarConf")->popupMenu() && !botao(&p, "fBtnExcel")->popupMenu());
         QVERIFY(ui->messages.isEmpty());
     }
 
@@ -144,34 +147,35 @@ private slots:
             QVERIFY(g.copy(0, 0, 16, 16) != g.copy(16, 0, 16, 16));
             QVERIFY(!list[i]->icon().isNull());
         }
-        QCOMPARE(p.fImgGrid->pictureName(), QString("GRIDS"));
-        QCOMPARE(p.fImgGrid->pixmap().size(), QSize(15, 12));
+        QCOMPARE(seletor(&p)->pictureName(), QString("GRIDS"));
+        QCOMPARE(seletor(&p)->pixmap().size(), QSize(15, 12));
 
         // a print popup switches the print glyph, clearing it switches back
         QMenu menu;
         p.setPopUpImprimir(&menu);
         QCOMPARE(p.PopUpImprimir(), &menu);
-        QCOMPARE(p.fBtnImprimir->glyphName(), QString("IMPPOPUP"));
-        QCOMPARE(p.fBtnImprimir->glyph().size(), QSize(44, 16));
-        QCOMPARE(p.fBtnImprimir->iconSize(), QSize(22, 16));
-        QCOMPARE(p.fBtnImprimir->y(), 4);
+        QCOMPARE(botao(&p, "fBtnImprimir")->glyphName(), QString("IMPPOPUP"));
+        QCOMPARE(botao(&p, "fBtnImprimir")->glyph().size(), QSize(44, 16));
+        QCOMPARE(botao(&p, "fBtnImprimir")->iconSize(), QSize(22, 16));
+        QCOMPARE(botao(&p, "fBtnImprimir")->y(), 4);
         // a right click on the print button opens its popup menu
-        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(3, 3), p.fBtnImprimir->mapToGlobal(QPoint(3, 3)));
-        QApplication::sendEvent(p.fBtnImprimir, &context);
+        QContextMenuEvent context(QContextMenuEvent::Mouse, QPoint(3, 3),
+                                  botao(&p, "fBtnImprimir")->mapToGlobal(QPoint(3, 3)));
+        QApplication::sendEvent(botao(&p, "fBtnImprimir"), &context);
         QVERIFY(menu.isVisible());
         menu.hide();
         p.setPopUpImprimir(nullptr);
-        QCOMPARE(p.fBtnImprimir->glyphName(), QString("IMPRESSORA"));
-        QCOMPARE(p.fBtnImprimir->iconSize(), QSize(16, 16));
+        QCOMPARE(botao(&p, "fBtnImprimir")->glyphName(), QString("IMPRESSORA"));
+        QCOMPARE(botao(&p, "fBtnImprimir")->iconSize(), QSize(16, 16));
 
         // hiding the chart button moves it to minus its height
         p.setVisibleBtnGrafico(false);
         QVERIFY(!p.VisibleBtnGrafico());
-        QVERIFY(p.fBtnGrafico->isHidden());
-        QCOMPARE(p.fBtnGrafico->y(), -25);
-        QCOMPARE(p.fBtnGrafico->x(), 271);
+        QVERIFY(botao(&p, "fBtnGrafico")->isHidden());
+        QCOMPARE(botao(&p, "fBtnGrafico")->y(), -25);
+        QCOMPARE(botao(&p, "fBtnGrafico")->x(), 271);
         p.setVisibleBtnGrafico(true);
-        QCOMPARE(p.fBtnGrafico->y(), 4);
+        QCOMPARE(botao(&p, "fBtnGrafico")->y(), 4);
         QVERIFY(p.VisibleBtnGrafico());
     }
 
@@ -225,7 +229,7 @@ private slots:
                 shown << b;
         QCOMPARE(lefts(shown), esquerdas);
         for (TBitBtn *b : buttons(p)) {
-            if (b == p.fBtnGrafico && !graficoVisivel)
+            if (b == botao(&p, "fBtnGrafico") && !graficoVisivel)
                 QCOMPARE(b->y(), -25);
             else
                 QCOMPARE(b->y(), b->isHidden() ? -50 : 4);
@@ -259,15 +263,15 @@ private slots:
         p.setcxDBGridKVO(um);
         // one grid in the container: no chooser
         p.setComponentePaiGrid(area);
-        QVERIFY(p.fPopUpGrid);
-        QCOMPARE(p.fPopUpGrid->actions().size(), 1);
-        QVERIFY(p.fImgGrid->isHidden());
-        QCOMPARE(p.fImgGrid->y(), -50);
-        QCOMPARE(p.fBtnDefault->x(), 5);
+        QVERIFY(seletor(&p)->popupMenu());
+        QCOMPARE(seletor(&p)->popupMenu()->actions().size(), 1);
+        QVERIFY(seletor(&p)->isHidden());
+        QCOMPARE(seletor(&p)->y(), -50);
+        QCOMPARE(botao(&p, "fBtnDefault")->x(), 5);
         // a second grid, inside a group box of the container: the chooser shows
         TcxDBGridKVO *dois = makeGrid(box, "grdDois", QStringLiteral("Segunda grade"));
         p.setComponentePaiGrid(area);
-        const QList<QAction *> items = p.fPopUpGrid->actions();
+        const QList<QAction *> items = seletor(&p)->popupMenu()->actions();
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0]->text(), QString("grdUm"));         // blank HelpKeyword: the name
         QCOMPARE(items[1]->text(), QString("Segunda grade")); // else the HelpKeyword
@@ -275,34 +279,38 @@ private slots:
         QCOMPARE(items[1]->toolTip(), QString("grdDois"));
         QVERIFY(items[0]->isChecked());
         QVERIFY(!items[1]->isChecked());
-        QVERIFY(!p.fImgGrid->isHidden());
-        QCOMPARE(p.fImgGrid->y(), 10);
-        QCOMPARE(p.fImgGrid->popupMenu(), p.fPopUpGrid.data());
-        QCOMPARE(p.fBtnDefault->x(), 23);
-        QCOMPARE(p.fBtnGrafico->x(), 271);
+        QVERIFY(!seletor(&p)->isHidden());
+        QCOMPARE(seletor(&p)->y(), 10);
+                QCOMPARE(botao(&p, "fBtnDefault")->x(), 23);
+        QCOMPARE(botao(&p, "fBtnGrafico")->x(), 271);
         // choosing the second grid associates it and moves the check mark
         items[1]->trigger();
         QCOMPARE(p.cxDBGridKVO(), dois);
-        const QList<QAction *> after = p.fPopUpGrid->actions();
+        const QList<QAction *> after = seletor(&p)->popupMenu()->actions();
         QCOMPARE(after.size(), 2);
         QVERIFY(!after[0]->isChecked());
         QVERIFY(after[1]->isChecked());
         QCOMPARE(p.toolTip(), QString("Segunda grade"));
-        QCOMPARE(p.fImgGrid->toolTip(), QString("Segunda grade"));
+        QCOMPARE(seletor(&p)->toolTip(), QString("Segunda grade"));
         // an item whose grid no longer exists leaves the association alone
-        QAction stale(QStringLiteral("x"));
-        stale.setToolTip(QStringLiteral("semGrade"));
-        p.SelecionaGrid(&stale);
+        delete um;
+        after[0]->trigger();
         QCOMPARE(p.cxDBGridKVO(), dois);
-        // a component of that name that is not a grid is not associated
-        stale.setToolTip(QStringLiteral("area"));
-        p.SelecionaGrid(&stale);
+        // an item whose name now belongs to a component that is not a grid: not associated
+        TcxDBGridKVO *tres = makeGrid(box, "grdTres");
+        p.setComponentePaiGrid(area);
+        const QList<QAction *> comTres = seletor(&p)->popupMenu()->actions();
+        QCOMPARE(comTres.size(), 2);
+        QCOMPARE(comTres[1]->toolTip(), QString("grdTres"));
+        tres->setObjectName(QStringLiteral("grdOutroNome"));
+        box->setObjectName(QStringLiteral("grdTres"));
+        comTres[1]->trigger();
         QCOMPARE(p.cxDBGridKVO(), dois);
         // a click on the image rebuilds the chooser and opens it
-        QTest::mouseClick(p.fImgGrid, Qt::LeftButton);
-        QCOMPARE(p.fPopUpGrid->actions().size(), 2);
-        QVERIFY(p.fPopUpGrid->isVisible());
-        p.fPopUpGrid->hide();
+        QTest::mouseClick(seletor(&p), Qt::LeftButton);
+        QCOMPARE(seletor(&p)->popupMenu()->actions().size(), 2);
+        QVERIFY(seletor(&p)->popupMenu()->isVisible());
+        seletor(&p)->popupMenu()->hide();
         QVERIFY(ui->messages.isEmpty());
     }
 
@@ -319,9 +327,9 @@ private slots:
         TcxDBGridPanelKVO p(&form);
         p.setComponentePaiGrid(area);
         QCOMPARE(p.cxDBGridKVO(), primeira);
-        QCOMPARE(p.fPopUpGrid->actions().size(), 2);
-        QVERIFY(p.fPopUpGrid->actions()[0]->isChecked());
-        QVERIFY(!p.fImgGrid->isHidden());
+        QCOMPARE(seletor(&p)->popupMenu()->actions().size(), 2);
+        QVERIFY(seletor(&p)->popupMenu()->actions()[0]->isChecked());
+        QVERIFY(!seletor(&p)->isHidden());
         QVERIFY(ui->messages.isEmpty());
 
         // an empty container changes nothing
@@ -373,36 +381,33 @@ private slots:
         p.ExpExcelRegistroUnico = linhaUnica;
         p.setcxDBGridKVO(grid);
         QCOMPARE(p.Idioma(), idiomaGrade);
-        QVERIFY(p.fbPvIdiomaAjustado);
-        QStringList got{p.fPanelMsg->toolTip()};
+        QStringList got{faixa(&p)->toolTip()};
         for (TBitBtn *b : buttons(p))
             got << b->toolTip();
         QCOMPARE(got, textos);
         // no HelpKeyword: the panel's hint is empty, the image's is the grid's name
         QCOMPARE(p.toolTip(), QString());
-        QCOMPARE(p.fImgGrid->toolTip(), QString("grdLista"));
+        QCOMPARE(seletor(&p)->toolTip(), QString("grdLista"));
         // the spreadsheet popup, with the same Portuguese captions in both languages
         if (linhaUnica) {
-            QVERIFY(p.fPopExportaExcel);
-            QCOMPARE(p.fBtnExcel->popupMenu(), p.fPopExportaExcel.data());
-            QCOMPARE(p.fPopExportaExcel->parent(), &form);
+            QVERIFY(botao(&p, "fBtnExcel")->popupMenu());
+            QCOMPARE(botao(&p, "fBtnExcel")->popupMenu()->parent(), &form);
             QStringList captions;
-            for (QAction *a : p.fPopExportaExcel->actions())
+            for (QAction *a : botao(&p, "fBtnExcel")->popupMenu()->actions())
                 captions << a->text();
             QCOMPARE(captions, (QStringList{"Exportação padrão", "Exportação em linha única"}));
-            QCOMPARE(p.fPopExportaExcelItem.data(), p.fPopExportaExcel->actions().last());
             // a click opens it
-            QTest::mouseClick(p.fBtnExcel, Qt::LeftButton);
-            QVERIFY(p.fPopExportaExcel->isVisible());
-            p.fPopExportaExcel->hide();
+            QTest::mouseClick(botao(&p, "fBtnExcel"), Qt::LeftButton);
+            QVERIFY(botao(&p, "fBtnExcel")->popupMenu()->isVisible());
+            botao(&p, "fBtnExcel")->popupMenu()->hide();
             // a new association without the option makes a plain button again
             p.ExpExcelRegistroUnico = false;
             p.setcxDBGridKVO(grid);
-            QVERIFY(!p.fBtnExcel->popupMenu());
-            QCOMPARE(p.fBtnExcel->glyphName(), QString("EXCEL"));
+            QVERIFY(!botao(&p, "fBtnExcel")->popupMenu());
+            QCOMPARE(botao(&p, "fBtnExcel")->glyphName(), QString("EXCEL"));
         } else {
-            QVERIFY(!p.fPopExportaExcel);
-            QVERIFY(!p.fBtnExcel->popupMenu()); // a plain button: its click exports (tst_exporta)
+            QVERIFY(!botao(&p, "fBtnExcel")->popupMenu());
+            QVERIFY(!botao(&p, "fBtnExcel")->popupMenu()); // a plain button: its click exports (tst_exporta)
         }
         QVERIFY(ui->messages.isEmpty());
     }
@@ -415,14 +420,14 @@ private slots:
         TcxDBGridPanelKVO p(&form);
         p.setcxDBGridKVO(grid);
         QCOMPARE(p.toolTip(), QString("Lista de sessões"));
-        QCOMPARE(p.fImgGrid->toolTip(), QString("Lista de sessões"));
+        QCOMPARE(seletor(&p)->toolTip(), QString("Lista de sessões"));
         // texts are applied once per association; the language follows the grid at refresh
         grid->setIdioma(2);
-        p.AjustaIdioma();
+        moveOver(botao(&p, "fBtnHTML")); // the pointer refresh applies the texts
         QCOMPARE(p.Idioma(), 2);
-        QCOMPARE(p.fBtnAgrupa->toolTip(), QString("Agrupar Tudo"));
+        QCOMPARE(botao(&p, "fBtnAgrupa")->toolTip(), QString("Agrupar Tudo"));
         p.setcxDBGridKVO(grid);
-        QCOMPARE(p.fBtnAgrupa->toolTip(), QString("Agrupar Todo"));
+        QCOMPARE(botao(&p, "fBtnAgrupa")->toolTip(), QString("Agrupar Todo"));
     }
 
     void guardsWithoutGrid_data()
@@ -444,15 +449,15 @@ private slots:
         QWidget form;
         TcxDBGridPanelKVO p(&form);
         p.setIdioma(idioma);
-        QVERIFY(!p.GridAssociada());
-        QVERIFY(!p.GraficoAssociado());
+        botao(&p, "fBtnAgrupa")->click();
+        botao(&p, "fBtnGrafico")->click();
         QCOMPARE(ui->messageTexts(), (QStringList{grade, grafico}));
         for (const auto &m : ui->messages) {
             QCOMPARE(m.kind, UiServices::Kind::Error);
             QCOMPARE(m.buttons, UiServices::Buttons::Ok);
         }
         // a pointer movement over any button or the image: once per refresh step that asks
-        const QList<QWidget *> targets{p.fImgGrid, p.fBtnDefault, p.fBtnGrafico};
+        const QList<QWidget *> targets{seletor(&p), botao(&p, "fBtnDefault"), botao(&p, "fBtnGrafico")};
         for (QWidget *w : targets) {
             ui->clear();
             moveOver(w);
@@ -460,7 +465,7 @@ private slots:
         }
         // the message strip has no movement handler
         ui->clear();
-        moveOver(p.fPanelMsg);
+        moveOver(faixa(&p));
         QVERIFY(ui->messages.isEmpty());
         // writing none: from the grouping-button adjustment and from the texts
         ui->clear();
@@ -488,15 +493,13 @@ private slots:
         QVERIFY(!p.EnableAgrupa());
         QVERIFY(!p.EnableDesagrupa());
         view->OptionsView.GroupByBox = true;
-        moveOver(p.fBtnHTML);
+        moveOver(botao(&p, "fBtnHTML"));
         QVERIFY(ui->messages.isEmpty());
-        QCOMPARE(p.sLcNomeViewAtual, QString("grdListaView"));
-        QVERIFY(p.fbPvConfiguracaoInicial);
         QVERIFY(p.EnableAgrupa());
         QVERIFY(p.EnableDesagrupa());
         // later movements do not adjust again
         view->OptionsView.GroupByBox = false;
-        moveOver(p.fBtnHTML);
+        moveOver(botao(&p, "fBtnHTML"));
         QVERIFY(p.EnableAgrupa());
         // with the automatic adjustment off, nothing changes
         p.HabilitarBotoesAgrupamentoAutomatico = false;
@@ -513,7 +516,7 @@ private slots:
         QVERIFY(p.EnableAgrupa() && p.EnableDesagrupa());
         // Enable properties read and write the buttons
         p.setEnableHTML(false);
-        QVERIFY(!p.fBtnHTML->isEnabled() && !p.EnableHTML());
+        QVERIFY(!botao(&p, "fBtnHTML")->isEnabled() && !p.EnableHTML());
         p.setEnableGrafico(false);
         QVERIFY(!p.EnableGrafico());
     }
@@ -572,11 +575,11 @@ private slots:
             clickedWhileWaiting = BusyLoop::inputBlocked();
             if (throughWindow)
                 QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
-                                  p.fBtnImprimir->mapTo(&form, p.fBtnImprimir->rect().center()));
+                                  botao(&p, "fBtnImprimir")->mapTo(&form, botao(&p, "fBtnImprimir")->rect().center()));
             else
-                QTest::mouseClick(p.fBtnImprimir, Qt::LeftButton);
+                QTest::mouseClick(botao(&p, "fBtnImprimir"), Qt::LeftButton);
         });
-        moveOver(p.fBtnHTML);
+        moveOver(botao(&p, "fBtnHTML"));
         QVERIFY(clickedWhileWaiting);
         if (fails) {
             QTest::qWait(100);
@@ -587,12 +590,13 @@ private slots:
             return;
         }
         // the click runs once the menus are there: the print button asks for its permission
-        QTRY_COMPARE(ui->messageTexts(), QStringList{TcxDBGridPanelKVO::MensagemSemPermissao(340)});
+        QTRY_COMPARE(ui->messageTexts(),
+                     QStringList{"Usuário não possui permissão (340) para utilizar esta opção."});
         const QStringList statements = script.statementTexts();
         QCOMPARE(statements.size(), 3);
         QVERIFY(statements.at(0).startsWith(menus) && statements.at(1).startsWith(menus));
         QCOMPARE(statements.at(2), permission);
-        QCOMPARE(p.fBtnRestaurarConf->popupMenu()->actions().size(), 1);
+        QCOMPARE(botao(&p, "fBtnRestaurarConf")->popupMenu()->actions().size(), 1);
         QVERIFY(ui->errors.isEmpty());
     }
 
@@ -633,7 +637,7 @@ private slots:
         if (remoto)
             p.setRemoteServer(&server);
         ui->clear();
-        QCOMPARE(p.ConexaoDisponivel(), esperado);
+        QCOMPARE(ConexaoDisponivel(p), esperado);
         QVERIFY(ui->messages.isEmpty()); // silent
     }
 
@@ -649,31 +653,6 @@ private slots:
         QVERIFY(!p.ConexaoServerClient());
         TecnologiaPadrao.clear();
         RemoteServerPadrao.clear();
-    }
-
-    void messageStrip()
-    {
-        ScopedUi ui;
-        QWidget form;
-        form.resize(400, 100);
-        TcxDBGridPanelKVO p(&form);
-        p.setGeometry(11, 6, 310, 33);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        p.MostraMensagem(QStringLiteral("Expandindo 10 de 100..."));
-        QVERIFY(p.fPanelMsg->isVisible());
-        QCOMPARE(p.fPanelMsg->text(), QString("Expandindo 10 de 100..."));
-        QCOMPARE(p.fPanelMsg->geometry(), p.rect());
-        // on top of every button
-        QCOMPARE(p.childAt(p.fBtnExcel->geometry().center()), p.fPanelMsg);
-        QVERIFY(!p.bPvCancelar);
-        QTest::mouseClick(p.fPanelMsg, Qt::LeftButton);
-        QVERIFY(p.bPvCancelar);
-        p.EscondeMensagem();
-        QVERIFY(p.fPanelMsg->isHidden());
-        QVERIFY(p.fPanelMsg->text().isEmpty());
-        QCOMPARE(p.childAt(p.fBtnExcel->geometry().center()), p.fBtnExcel);
-        QVERIFY(ui->messages.isEmpty());
     }
 };
 

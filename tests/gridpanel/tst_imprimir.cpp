@@ -7,6 +7,7 @@
 #include "GridTableView.h"
 #include "PdfReader.h"
 #include "PrintPreview.h"
+#include "PainelTeste.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "cxDBGridKVO.h"
@@ -141,7 +142,7 @@ void answerPreview(RecordingUiServices &rec, Shown &shown, const QString &pdfPat
 
 void clickPrint(Window &w)
 {
-    QTest::mouseClick(w.panel->fBtnImprimir, Qt::LeftButton);
+    QTest::mouseClick(botao(w.panel, "fBtnImprimir"), Qt::LeftButton);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // is told the connection was lost, not that the layout table is missing.
 #include "Backends.h"
 #include "GridTableView.h"
+#include "PainelTeste.h"
 #include "RecordingUiServices.h"
 #include "cxDBGridKVO.h"
 #include "cxDBGridPanelKVO.h"
@@ -62,7 +63,7 @@ void TestLayoutConexao::gravarAposSessaoEncerrada()
                  0);
     QSignalSpy fechada(b.connection.get(), &SQLConnection::connectedChanged);
 
-    QTest::mouseClick(panel->fBtnSalvarConf, Qt::LeftButton);
+    QTest::mouseClick(botao(panel, "fBtnSalvarConf"), Qt::LeftButton);
     const QStringList erros = ui->errorTexts();
     QVERIFY2(!erros.isEmpty(), "no error shown");
     QVERIFY2(erros.first().startsWith(QStringLiteral("Erro ao gravar as configurações da grade!\n"

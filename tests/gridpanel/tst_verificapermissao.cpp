@@ -1,5 +1,6 @@
 // The function permission check of the command panel: direct mode on SQLite and on a real
 // PostgreSQL server, remote mode through the test application server.
+#include "ComandosPainel.h"
 #include "Error.h"
 #include "GridTableView.h"
 #include "PgTestServer.h"
@@ -62,6 +63,7 @@ struct Window
     QWidget form;
     TcxDBGridKVO *grid;
     TcxDBGridPanelKVO *panel;
+    std::unique_ptr<PermissaoFuncao> permissao;
     Window()
     {
         grid = new TcxDBGridKVO(&form);
@@ -69,6 +71,7 @@ struct Window
         GridLevel *level = grid->CreateLevel();
         grid->setLevelView(level, grid->CreateTableView(QStringLiteral("tv")));
         panel = new TcxDBGridPanelKVO(&form);
+        permissao = std::make_unique<PermissaoFuncao>(*panel);
     }
 };
 
@@ -88,20 +91,16 @@ class TestVerificaPermissao : public QObject
         w.panel->setcxDBGridKVO(w.grid);
         for (const Case &c : kCases) {
             w.grid->setUsuario(c.usuario);
-            QVERIFY2(w.panel->VerificaPermissao(c.funcao) == c.permitido, c.name);
-            QCOMPARE(w.panel->fsdsAux->CommandText, statement(c.usuario, c.funcao));
-            QVERIFY(!w.panel->fsdsAux->active());
-            QVERIFY(!w.panel->fsdsAux->GetMetadata);
-            QCOMPARE(w.panel->fsdsAux->sqlConnection(), &connection);
+            QVERIFY2(w.permissao->VerificaPermissao(c.funcao) == c.permitido, c.name);
         }
         // the first result is not reused for the second code
         w.grid->setUsuario(0);
-        QVERIFY(w.panel->VerificaPermissao(339));
-        QVERIFY(!w.panel->VerificaPermissao(340));
-        QVERIFY(w.panel->VerificaPermissao(339));
+        QVERIFY(w.permissao->VerificaPermissao(339));
+        QVERIFY(!w.permissao->VerificaPermissao(340));
+        QVERIFY(w.permissao->VerificaPermissao(339));
         // "datasnap" in another case is direct mode
         w.panel->setTecnologia(QStringLiteral("datasnap"));
-        QVERIFY(w.panel->VerificaPermissao(339));
+        QVERIFY(w.permissao->VerificaPermissao(339));
         QVERIFY(ui->messages.isEmpty());
     }
 
@@ -120,14 +119,19 @@ private slots:
         Window w;
         w.grid->setSQLConnection(&connection);
         w.panel->setcxDBGridKVO(w.grid);
+        connection.ExecuteDirect(QStringLiteral("insert into GER_FUNCAO_USUARIO (USUARIO, FUNCAO) values (-12, 7)"));
+        connection.ExecuteDirect(
+            QStringLiteral("insert into GER_FUNCAO_USUARIO (USUARIO, FUNCAO) values (1234567, 340)"));
+        // the user and the code, whatever their sign and size, select the row that names both
         w.grid->setUsuario(-12);
-        w.panel->VerificaPermissao(7);
-        QCOMPARE(w.panel->fsdsAux->CommandText,
-                 QString("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = -12 and FUNCAO  = 7"));
+        QVERIFY(w.permissao->VerificaPermissao(7));
+        QVERIFY(!w.permissao->VerificaPermissao(340));
+        w.grid->setUsuario(12);
+        QVERIFY(!w.permissao->VerificaPermissao(7));
         w.grid->setUsuario(1234567);
-        w.panel->VerificaPermissao(340);
-        QCOMPARE(w.panel->fsdsAux->CommandText,
-                 QString("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 1234567 and FUNCAO  = 340"));
+        QVERIFY(w.permissao->VerificaPermissao(340));
+        QVERIFY(!w.permissao->VerificaPermissao(34));
+        QVERIFY(ui->messages.isEmpty());
     }
 
     void sqlite()
@@ -167,12 +171,12 @@ private slots:
         // no grid: the grid message, then False
         {
             Window w;
-            QVERIFY(!w.panel->VerificaPermissao(339));
+            QVERIFY(!w.permissao->VerificaPermissao(339));
             QCOMPARE(ui->messageTexts(), QStringList{"Grade não associada!"});
             QCOMPARE(ui->messages[0].kind, UiServices::Kind::Error);
             ui->clear();
             w.panel->setIdioma(2);
-            QVERIFY(!w.panel->VerificaPermissao(340));
+            QVERIFY(!w.permissao->VerificaPermissao(340));
             QCOMPARE(ui->messageTexts(), QStringList{"¡Grada no asociada!"});
             ui->clear();
         }
@@ -181,9 +185,8 @@ private slots:
             Window w;
             w.panel->setcxDBGridKVO(w.grid);
             ui->clear();
-            QVERIFY(!w.panel->VerificaPermissao(339));
+            QVERIFY(!w.permissao->VerificaPermissao(339));
             QVERIFY(ui->messages.isEmpty());
-            QVERIFY(w.panel->fsdsAux->CommandText.isEmpty()); // no query was run
         }
         // a database error is not caught by the check; the query is left closed
         {
@@ -197,21 +200,20 @@ private slots:
             w.panel->setcxDBGridKVO(w.grid);
             bool thrown = false;
             try {
-                w.panel->VerificaPermissao(339);
+                w.permissao->VerificaPermissao(339);
             } catch (const KvoError &) {
                 thrown = true;
             }
             QVERIFY(thrown);
-            QVERIFY(!w.panel->fsdsAux->active());
-            // the table arrives: the next check works on the same query component
+            // the table arrives: the next check works
             createTable([&](const QString &sql) { connection.ExecuteDirect(sql); });
             w.grid->setUsuario(10);
-            QVERIFY(w.panel->VerificaPermissao(339));
+            QVERIFY(w.permissao->VerificaPermissao(339));
         }
         // the refusal texts
-        QCOMPARE(TcxDBGridPanelKVO::MensagemSemPermissao(339),
+        QCOMPARE(PermissaoFuncao::MensagemSemPermissao(339),
                  QString("Usuário não possui permissão (339) para utilizar esta opção."));
-        QCOMPARE(TcxDBGridPanelKVO::MensagemSemPermissao(340),
+        QCOMPARE(PermissaoFuncao::MensagemSemPermissao(340),
                  QString("Usuário não possui permissão (340) para utilizar esta opção."));
     }
 
@@ -246,12 +248,11 @@ private:
         for (const Case &c : kCases) {
             server.clearRequests();
             w.grid->setUsuario(c.usuario);
-            QVERIFY2(w.panel->VerificaPermissao(c.funcao) == c.permitido, c.name);
+            QVERIFY2(w.permissao->VerificaPermissao(c.funcao) == c.permitido, c.name);
             const QList<QJsonObject> calls = server.calls(QStringLiteral("ExecutaSQLInteger"));
             QCOMPARE(calls.size(), 1);
             QVERIFY(QString::fromUtf8(QJsonDocument(calls[0]).toJson()).contains(statement(c.usuario, c.funcao)));
         }
-        QVERIFY(w.panel->fsdsAux->CommandText.isEmpty()); // the direct path was not taken
 
         // a server answer of zero or below refuses; above zero permits
         const QList<QPair<int, bool>> answers{{1, true}, {0, false}, {-1, false}, {339, true}};
@@ -263,17 +264,17 @@ private:
                 out.append(QJsonObject{{QStringLiteral("int32"), value}});
                 return out;
             });
-            QCOMPARE(w.panel->VerificaPermissao(339), a.second);
+            QCOMPARE(w.permissao->VerificaPermissao(339), a.second);
         }
 
         // without RemoteServer: refused without contacting anything
         server.clearRequests();
         w.panel->setRemoteServer(nullptr);
-        QVERIFY(!w.panel->VerificaPermissao(339));
+        QVERIFY(!w.permissao->VerificaPermissao(339));
         // RemoteServer without its client: refused without contacting anything
         w.panel->setRemoteServer(&connection);
         w.panel->setConexaoServerClient(nullptr);
-        QVERIFY(!w.panel->VerificaPermissao(339));
+        QVERIFY(!w.permissao->VerificaPermissao(339));
         QVERIFY(server.requests().isEmpty());
         QVERIFY(ui->messages.isEmpty());
 
@@ -283,7 +284,7 @@ private:
                           [](const QJsonArray &) -> QJsonArray { throw KvoError(QStringLiteral("falhou")); });
         bool thrown = false;
         try {
-            w.panel->VerificaPermissao(339);
+            w.permissao->VerificaPermissao(339);
         } catch (const KvoError &) {
             thrown = true;
         }

@@ -142,25 +142,30 @@ private slots:
         TdmConexaoServerClient client(connection.get());
         QCOMPARE(client.FExecutaDMLCommand, nullptr);
         server->exec("create table T (N integer)");
+        RemoteCommand *dml = nullptr;
+        RemoteCommand *integer = nullptr;
         for (int i = 0; i < 5; ++i) {
             QVERIFY(client.ExecutaDML(QStringLiteral("insert into T values (%1)").arg(i), false));
             QCOMPARE(client.ExecutaSQLInteger("select count(*) from T"), i + 1);
+            // made and prepared at the first call, the same command at every later one
+            if (i == 0) {
+                dml = client.FExecutaDMLCommand;
+                integer = client.FExecutaSQLIntegerCommand;
+                QVERIFY(dml && dml->prepared() && integer && integer->prepared());
+            }
+            QCOMPARE(client.FExecutaDMLCommand, dml);
+            QCOMPARE(client.FExecutaSQLIntegerCommand, integer);
         }
-        RemoteCommand *dml = client.FExecutaDMLCommand;
-        QVERIFY(dml);
         QCOMPARE(dml->CommandType, QString("DataSnap.ServerMethod"));
         QCOMPARE(dml->Text, QString("TdmConexaoServer.ExecutaDML"));
-        QCOMPARE(dml->prepareCount(), 1);
-        QCOMPARE(dml->executeCount(), 5);
+        QCOMPARE(server->calls("ExecutaDML").size(), 5);
         QCOMPARE(client.FExecutaSQLIntegerCommand->Text, QString("TdmConexaoServer.ExecutaSQLInteger"));
-        QCOMPARE(client.FExecutaSQLIntegerCommand->prepareCount(), 1);
-        QCOMPARE(connection->commandsCreated(), 2);
-        QCOMPARE(client.FExecutaSQLStringCommand, nullptr);
+        QCOMPARE(server->calls("ExecutaSQLInteger").size(), 5);
+        QCOMPARE(client.FExecutaSQLStringCommand, nullptr); // a method never called has none
 
         // a failing call keeps its command too
         QVERIFY(errorOf([&] { client.ExecutaDML("not sql", false); }) != "<no error>");
         QCOMPARE(client.FExecutaDMLCommand, dml);
-        QCOMPARE(connection->commandsCreated(), 2);
         QCOMPARE(server->calls("ExecutaDML").size(), 6);
     }
 
@@ -216,7 +221,6 @@ private slots:
         c.AS_RowRequest("p", QVariant(), 0, nullptr); c.AS_Execute("p", "", nullptr, nullptr);
 
         QCOMPARE(ServerMethods::all().size(), 52);
-        QCOMPARE(connection->commandsCreated(), 52);
         for (const ServerMethodInfo &m : ServerMethods::all()) {
             const QList<QJsonObject> calls = server->calls(m.name);
             QVERIFY2(calls.size() == 1, qPrintable(m.name));
@@ -441,14 +445,22 @@ private slots:
         QIODevice *stream = nullptr;
         QVERIFY(owner.MostraMonitor("42", stream));
         QCOMPARE(stream->readAll(), QByteArray("log\nlinha"));
-        QCOMPARE(owner.FMostraMonitorCommand->ownedCount(), 1);
+        // the owning client frees the stream it handed back at its next call
+        const QPointer<QIODevice> first(stream);
+        QVERIFY(owner.MostraMonitor("42", stream));
+        QVERIFY(!first);
+        QCOMPARE(stream->readAll(), QByteArray("log\nlinha"));
 
         TdmConexaoServerClient notOwner(connection.get(), false);
         QIODevice *mine = nullptr;
         QVERIFY(notOwner.MostraMonitor("42", mine));
         std::unique_ptr<QIODevice> keep(mine);
-        QCOMPARE(notOwner.FMostraMonitorCommand->ownedCount(), 0);
+        // a client that does not own what it hands back leaves it to the caller
+        QIODevice *second = nullptr;
+        QVERIFY(notOwner.MostraMonitor("42", second));
+        std::unique_ptr<QIODevice> keepSecond(second);
         QCOMPARE(keep->readAll(), QByteArray("log\nlinha"));
+        QCOMPARE(keepSecond->readAll(), QByteArray("log\nlinha"));
     }
 
     void serverErrorsReachTheCallerWithTheirText()
@@ -504,7 +516,7 @@ private slots:
         server->setSilent(false);
         connection->TimeoutMs = 10000;
         QCOMPARE(client.ExecutaSQLInteger("select 3"), 3);
-        QCOMPARE(client.FExecutaSQLIntegerCommand->prepareCount(), 1);
+        QVERIFY(client.FExecutaSQLIntegerCommand->prepared());
     }
 
     void aSecondCallDuringTheWaitIsRefused()

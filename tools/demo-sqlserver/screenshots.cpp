@@ -141,11 +141,11 @@ int main(int argc, char *argv[])
     janela.btnAbriBD->click();
     janela.btnConsultaLock->click();
     ok = grava(janela, saida.filePath(QStringLiteral("janela-lista.png"))) && ok;
-    janela.cxdbgrdpnlkvo1->fBtnImprimir->click();
+    janela.cxdbgrdpnlkvo1->findChild<TBitBtn *>(QStringLiteral("fBtnImprimir"))->click();
     ok = servicos.gravado && ok;
     // The standard layout saved, then the maintenance form with the layouts of the scene.
-    janela.cxdbgrdpnlkvo1->fBtnSalvarConf->click();
-    janela.cxdbgrdpnlkvo1->fBtnDefault->click();
+    janela.cxdbgrdpnlkvo1->findChild<TBitBtn *>(QStringLiteral("fBtnSalvarConf"))->click();
+    janela.cxdbgrdpnlkvo1->findChild<TBitBtn *>(QStringLiteral("fBtnDefault"))->click();
     ok = servicos.gravadoManutencao && ok;
     cena.acompanhaKills(true);
     janela.btnEliminaLock->click();

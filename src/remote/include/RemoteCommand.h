@@ -99,8 +99,6 @@ public:
     // Throws KvoError for another command type or a method the module does not publish.
     void Prepare();
     bool prepared() const { return m_prepared; }
-    int prepareCount() const { return m_prepareCount; }
-    int executeCount() const { return m_executeCount; }
 
     int parameterCount() const { return int(m_params.size()); }
     // Throws KvoError for an ordinal the method does not have.
@@ -109,7 +107,6 @@ public:
     // Frees, before the next execution and with the command, what a call handed back.
     void freeOnExecute(QObject *object);
     void freeOnExecute(std::unique_ptr<QIODevice> stream);
-    int ownedCount() const { return int(m_ownedObjects.size() + m_ownedStreams.size()); }
 
     // Throws KvoError (not prepared, connection gone or closed, transport or server error).
     void ExecuteUpdate();
@@ -123,8 +120,6 @@ private:
     std::vector<RemoteParameter> m_params;
     bool m_prepared = false;
     bool m_executing = false;
-    int m_prepareCount = 0;
-    int m_executeCount = 0;
     QList<QPointer<QObject>> m_ownedObjects;
     std::vector<std::unique_ptr<QIODevice>> m_ownedStreams;
 };

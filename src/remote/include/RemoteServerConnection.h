@@ -60,9 +60,6 @@ public:
 
     // A new, unprepared server-method command on this connection; the caller owns it.
     RemoteCommand *CreateCommand();
-    int commandsCreated() const { return m_commandsCreated; }
-    // Requests sent since construction (ping included).
-    int requestsSent() const { return m_requestsSent; }
 
     // Remote provider: the rows `providerName` returns for `commandText` with `params`.
     RecordData GetRecords(const QString &providerName, const QString &commandText,
@@ -88,6 +85,4 @@ private:
 
     std::unique_ptr<HttpTransport> m_http; // made on the first request
     bool m_connected = false;
-    int m_commandsCreated = 0;
-    int m_requestsSent = 0;
 };

@@ -393,17 +393,16 @@ void TfrmMntcxDBGridConfiguracao::cdsConfiguracaoBeforePost()
     TcxDBGridKVO *g = grade();
     ClientDataSet *ds = cdsConfiguracao;
     auto valor = [ds](const char *campo) { return ds->recordValue(ds->fieldIndexOrThrow(QLatin1String(campo))); };
-    // 1.
+    // A row without a layout takes the grid's present one.
     if (valor("CONFIGURACAO").isNull())
         ds->setFieldByName(QStringLiteral("CONFIGURACAO"), g->BlocoLayout());
-    // 2.
     preencheChave();
-    // 3.
+    // Layout 0 is the default layout, and its description says so.
     const QVariant contador = valor("CONTADOR");
     if (!contador.isNull() && contador.toInt() == 0)
         ds->setFieldByName(QStringLiteral("DES_CONFIGURACAO"),
                            texto("CONFIGURAÇÃO PADRÃO", "CONFIGURACIÓN PATRÓN"));
-    // 4., 5.
+    // The number and the description are required.
     if (contador.isNull())
         validacao(lblCodigo->text());
     if (valor("DES_CONFIGURACAO").isNull() || valor("DES_CONFIGURACAO").toString().trimmed().isEmpty())
@@ -495,7 +494,7 @@ void TfrmMntcxDBGridConfiguracao::btnOutrasConfiguracoesClick()
 {
     TcxDBGridKVO *g = grade();
     GridView *view = g->ActiveView();
-    // 1.
+    // The chart's options for a chart view, the group footers' for a table view.
     if (GridChartView *grafico = graficoDe(view)) {
         pnlGrafico->setVisible(true);
         pnlSumarizacaoGrupo->setVisible(false);
@@ -519,12 +518,12 @@ void TfrmMntcxDBGridConfiguracao::btnOutrasConfiguracoesClick()
             }
         }
     }
-    // 2.
+    // Without a stored layout, the grid's present one is taken first.
     ClientDataSet *ds = cdsConfiguracao;
     const int campo = ds->fieldIndexOrThrow(QStringLiteral("CONFIGURACAO"));
     if (ds->isEmpty() || ds->recordValue(campo).isNull())
         btnImpGridClick();
-    // 3.
+    // The colours of the stored layout (the button face where it names none).
     const QByteArray documento = ds->recordValue(campo).toByteArray();
     auto cor = [&](const char *tag) {
         QString t = TcxDBGridKVO::ObtemTagConfiguracao(documento, QLatin1String(tag));
@@ -536,14 +535,14 @@ void TfrmMntcxDBGridConfiguracao::btnOutrasConfiguracoesClick()
     pnlCorTotais->setColor(cor("COR-BKG-TOTTITULO"));
     pnlCorGrupo->setColor(cor("COR-BKG-GRUPO"));
     pnlCorLinhaDetalhe->setColor(cor("COR-BKG-LINHA"));
-    // 4.
+    // The dialog that lends the options panel, centred on the screen.
     auto *janela = new QDialog(this);
     mform = janela;
     janela->setWindowTitle(windowTitle());
     janela->setFixedSize(pnlConfiguracoes->width() + 2, pnlConfiguracoes->height() + 2);
     const QRect tela = screen() ? screen()->geometry() : QRect(0, 0, 1024, 768);
     janela->move(tela.width() / 2 - janela->width() / 2, tela.height() / 2 - janela->height() / 2);
-    // 5.
+    // The panel goes into it while it is open ...
     pnlConfiguracoes->setParent(janela);
     pnlConfiguracoes->move(1, 1);
     pnlConfiguracoes->setVisible(true);
@@ -553,7 +552,7 @@ void TfrmMntcxDBGridConfiguracao::btnOutrasConfiguracoesClick()
         QDialog *janela;
         ~Devolve()
         {
-            // 6.
+            // ... and back to the form when it closes, however it closes.
             form->pnlConfiguracoes->hide();
             form->pnlConfiguracoes->setParent(form);
             delete janela;
@@ -572,14 +571,14 @@ void TfrmMntcxDBGridConfiguracao::pnlCorClick(TPanelCor *swatch)
 void TfrmMntcxDBGridConfiguracao::btnAplicarClick()
 {
     TcxDBGridKVO *g = grade();
-    // 1.
+    // The colours go to the grid's styles.
     g->cxEstiloTitulo->setColor(pnlCorCabecalho->Color());
     g->cxEstiloGrupo->setColor(pnlCorGrupo->Color());
     g->cxEstiloLinha->setColor(pnlCorLinhaDetalhe->Color());
     g->cxEstiloTotalTitulo->setColor(pnlCorTotais->Color());
     GridView *view = g->ActiveView();
     auto escolha = [](QComboBox *lista) { return lista->findText(lista->currentText(), Qt::MatchExactly); };
-    // 2.
+    // The group footers of a table view.
     if (GridTableView *tabela = tabelaDe(view)) {
         switch (escolha(cbxExibirSumarizaGrupo)) {
         case 0: tabela->OptionsView.GroupFooters = gfInvisible; break;
@@ -588,7 +587,7 @@ void TfrmMntcxDBGridConfiguracao::btnAplicarClick()
         default: break;
         }
     }
-    // 3.
+    // The values' position of a chart view.
     if (GridChartView *grafico = graficoDe(view)) {
         const int indice = escolha(cbxGrafPosValLegenda);
         if (indice >= 0 && indice <= 4) {
@@ -596,7 +595,7 @@ void TfrmMntcxDBGridConfiguracao::btnAplicarClick()
             g->cxEstiloGraficoLegenda->setTag(indice);
         }
     }
-    // 4., 5.
+    // The view takes the styles, and the row the layout that results.
     g->AjustaPropriedadesDefault(false);
     btnImpGridClick();
     if (mform)

@@ -3,6 +3,7 @@
 #include "CalculatorDialog.h"
 #include "Error.h"
 #include "NumberFormat.h"
+#include "PasteEntry.h"
 #include "UiServices.h"
 
 #include <QClipboard>
@@ -406,15 +407,8 @@ void TDBEditNumero::contextMenuEvent(QContextMenuEvent *event)
     QMenu *menu = createStandardContextMenu();
     // The menu's Paste goes through the check; while the data set is not being edited the
     // line edit offers none, but a paste starts the edit as Ctrl+V does.
-    bool rerouted = false;
-    for (QAction *action : menu->actions()) {
-        // The line edit connects its actions by name (older Qt) or by pointer.
-        const bool byName = disconnect(action, SIGNAL(triggered()), this, SLOT(paste()));
-        if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste) || byName) {
-            connect(action, &QAction::triggered, this, [this] { pasteText(QGuiApplication::clipboard()->text()); });
-            rerouted = true;
-        }
-    }
+    const bool rerouted =
+        reroutePasteEntry(menu, this, [this] { pasteText(QGuiApplication::clipboard()->text()); }) != nullptr;
     if (!rerouted && !ReadOnly() && canModify()) {
         const QString shortcut = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
         auto *paste = new QAction(QLineEdit::tr("&Paste") + (shortcut.isEmpty() ? QString() : u'\t' + shortcut), menu);

@@ -1,5 +1,6 @@
 #include "GridTableView.h"
 
+#include "ColumnMoveLayout.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "GridControl.h"
@@ -28,8 +29,7 @@ GridTableView::GridTableView(QWidget *parent) : QTreeView(nullptr), m_controller
     setModel(m_model);
     // A moved column moves no row: the view repaints (moveColumn) instead of laying out
     // every row again, which is all the item view's own reaction to a column move does.
-    disconnect(m_model, SIGNAL(columnsMoved(QModelIndex,int,int,QModelIndex,int)), this,
-               SLOT(_q_columnsMoved(QModelIndex,int,int,QModelIndex,int)));
+    dropColumnMoveLayout(this);
     setItemDelegate(new GridItemDelegate(this));
     setRootIsDecorated(false);
     setUniformRowHeights(true);

@@ -59,6 +59,7 @@ public:
         QString descricao;      // what a non-session holder is, in words
         QString identidade;     // what tells this session from a later one with the same number
         QString login, maquina, programa, base;
+        QString instrucao;      // what the blocker runs (or ran last), as listed
         std::optional<double> espera; // seconds the victim has waited on the lock
     };
 
@@ -77,6 +78,9 @@ public:
     // Names the command line's --banco takes (lower case, without blanks).
     virtual QStringList nomesLinhaComando() const = 0;
     virtual QVector<Coluna> colunas() const = 0;
+    // The fields that tell one row of the list from another (its blocker and its victim):
+    // the row a user chose is found again by them when the list is read again.
+    virtual QStringList camposLinha() const = 0;
 
     // The statements of the list, as sent (tests and stand-ins script their answers).
     virtual QStringList instrucoesLista() const = 0;
@@ -96,6 +100,9 @@ public:
                           Contexto &contexto) const = 0;
     // The list's rows as pairs, walking `lista` from its first row.
     virtual QVector<Par> pares(DataSet &lista, const Contexto &contexto) const = 0;
+    // The statement that cancels what a session runs without ending it; empty where the
+    // kind offers none.
+    virtual QString instrucaoCancelar(const QString &) const { return QString(); }
     // The current blockers from the answer to instrucaoBloqueadores(): blocker -> identity.
     virtual QHash<QString, QString> bloqueadoresAtuais(const RecordData &resposta) const = 0;
 

@@ -69,6 +69,11 @@ public:
         return {QStringLiteral("postgresql"), QStringLiteral("postgres")};
     }
 
+    QStringList camposLinha() const override
+    {
+        return {QStringLiteral("pid_acu"), QStringLiteral("preparada_acu"), QStringLiteral("pid_vit")};
+    }
+
     QVector<Coluna> colunas() const override
     {
         return {
@@ -132,6 +137,7 @@ public:
         const int preparada = lista.fieldIndex(QStringLiteral("preparada_acu"));
         const int idade = lista.fieldIndex(QStringLiteral("idade_acu"));
         const int inicio = lista.fieldIndex(QStringLiteral("inicio_acu"));
+        const int instrucao = lista.fieldIndex(QStringLiteral("sql_acu"));
         for (; !lista.eof(); lista.Next()) {
             const auto pid = LockKill::numeroInteiro(lista.fieldValue(pidCampo));
             const auto vitima = vitimaCampo >= 0 ? LockKill::numeroInteiro(lista.fieldValue(vitimaCampo)) : std::nullopt;
@@ -154,6 +160,7 @@ public:
                 p.identidade = texto(lista, inicio);
                 p.maquina = texto(lista, maquina);
                 p.programa = texto(lista, programa);
+                p.instrucao = texto(lista, instrucao);
             }
             p.login = texto(lista, login);
             p.base = texto(lista, base);
@@ -162,6 +169,12 @@ public:
             resultado << p;
         }
         return resultado;
+    }
+
+    QString instrucaoCancelar(const QString &sessao) const override
+    {
+        const auto pid = LockKill::numeroInteiro(sessao);
+        return pid && *pid > 0 ? QStringLiteral("SELECT pg_cancel_backend(%1)").arg(*pid) : QString();
     }
 
     QHash<QString, QString> bloqueadoresAtuais(const RecordData &resposta) const override

@@ -20,12 +20,14 @@ struct RecordData;
 class TipoBanco
 {
 public:
-    // One column of the lock list: bound field, display format (empty: text), width.
+    // One column of the lock list: bound field, display format (empty: text), width, and
+    // whether it starts hidden (shown from the grid's column chooser or a saved layout).
     struct Coluna
     {
         const char *campo;
         const char *formato;
         int largura;
+        bool oculta = false;
     };
 
     // The driver settings of one connection attempt, as the connection keeps them.

@@ -759,6 +759,8 @@ void TForm1::criaColunas(const TipoBanco *tipo)
         coluna->setObjectName(QStringLiteral("vwLockColuna%1").arg(posicao++));
         coluna->setFieldName(QString::fromLatin1(def.campo));
         coluna->setWidth(def.largura);
+        if (def.oculta)
+            coluna->setVisible(false);
         if (*def.formato) {
             coluna->setProperties(GridColumn::PropertiesKind::MaskEdit);
             coluna->setDisplayFormatAssigned(true);

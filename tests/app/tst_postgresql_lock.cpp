@@ -9,6 +9,7 @@
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "StallingProxy.h"
+#include "GridColumn.h"
 #include "GridTableView.h"
 #include "Unit1.h"
 
@@ -444,6 +445,16 @@ void TestPostgreSqlLock::janelaListaEEliminaACadeia()
     QVERIFY(valoresDoCampo(*w.cdsLock, QStringLiteral("sql_vit")).at(1).contains(QStringLiteral("v = 30")));
     QVERIFY(valoresDoCampo(*w.cdsLock, QStringLiteral("evento_vit")).at(0).startsWith(QStringLiteral("Lock")));
     QVERIFY(w.cdsLock->value(0, w.cdsLock->fieldIndex("espera_vit")).toDouble() > 0);
+    // What each one waits for: the holder's transaction, asked for in share mode. The two
+    // columns come last and start hidden.
+    for (const QString &objeto : valoresDoCampo(*w.cdsLock, QStringLiteral("objeto_vit")))
+        QVERIFY2(objeto.startsWith(QStringLiteral("transação ")), qPrintable(objeto));
+    QCOMPARE(valoresDoCampo(*w.cdsLock, QStringLiteral("modo_vit")), QStringList({"ShareLock", "ShareLock"}));
+    QCOMPARE(w.cxgrdbtblvwLock->ColumnCount(), 18);
+    QCOMPARE(w.cxgrdbtblvwLock->Columns(16)->FieldName(), QStringLiteral("objeto_vit"));
+    QVERIFY(!w.cxgrdbtblvwLock->Columns(16)->Visible());
+    QVERIFY(!w.cxgrdbtblvwLock->Columns(17)->Visible());
+    QVERIFY(w.cxgrdbtblvwLock->Columns(15)->Visible());
     QVERIFY(w.btnEliminaLock->isEnabled());
 
     // The pause after the kills is real, as in use: the server ends a backend shortly after

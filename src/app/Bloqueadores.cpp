@@ -56,6 +56,7 @@ QVector<Bloqueador> analisa(DataSet &lista, const TipoBanco &tipo, const TipoBan
             b.maquina = par.maquina;
             b.programa = par.programa;
             b.base = par.base;
+            b.instrucao = par.instrucao;
             it = posicao.insert(par.bloqueador, int(resultado.size()));
             resultado << b;
             vitimasDe << QStringList();
@@ -107,6 +108,8 @@ Resumo resume(const QVector<Bloqueador> &bloqueadores)
         ++r.bloqueadores;
         if (b.naoSessao)
             ++r.naoSessoes;
+        if (!b.protegidaPor.isEmpty())
+            ++r.protegidas;
         if (!b.bloqueado)
             ++r.cabecas;
         if (b.maiorEspera > r.maiorEspera)

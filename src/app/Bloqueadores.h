@@ -22,11 +22,13 @@ struct Bloqueador
     QString maquina;
     QString programa;
     QString base;
+    QString instrucao;     // what it runs (or ran last), as listed
     QStringList vitimas;      // sessions waiting on it directly, in list order
     int vitimasDiretas = 0;   // how many they are
     int vitimasTotais = 0;    // directly and through chains
     bool bloqueado = false;   // itself waiting on another listed holder
     double maiorEspera = -1;  // seconds its longest-waiting victim has waited; -1 unknown
+    QString protegidaPor;     // the protect-list entry its login or program matches; empty: none
 };
 
 // Walks the list from its first visible row to its end, through the kind's reading of it.
@@ -45,6 +47,7 @@ struct Resumo
     int bloqueadores = 0;
     int cabecas = 0;
     int naoSessoes = 0;
+    int protegidas = 0;       // blockers the protect list keeps
     double maiorEspera = -1;
 };
 Resumo resume(const QVector<Bloqueador> &bloqueadores);

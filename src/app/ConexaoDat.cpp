@@ -4,6 +4,7 @@
 #include "KVOUtils.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace ConexaoDat {
@@ -155,8 +156,18 @@ QStringList linhas(const QString &texto)
 
 void aplicaLinha(const QString &linha, const Aplicador &aplicador, QString &pasta)
 {
-    if (apara(linha).startsWith(QStringLiteral("//")))
+    const QString aparada = apara(linha);
+    if (aparada.startsWith(QStringLiteral("//")))
         return;
+    static const QString protecao = QStringLiteral("NUNCA_ELIMINAR=");
+    if (aparada.startsWith(protecao)) {
+        // Only this: a program named "DATABASE_..." changes no other setting.
+        if (aplicador.protegido)
+            for (const QString &padrao : aparada.mid(protecao.size()).split(QRegularExpression(QStringLiteral("[,;]"))))
+                if (const QString p = apara(padrao); !p.isEmpty())
+                    aplicador.protegido(p);
+        return;
+    }
     if (linha.contains(QStringLiteral("BANCODADOS")) && aplicador.selecionaBanco)
         aplicador.selecionaBanco(linha.contains(QStringLiteral("ORACLE"))       ? 0
                                  : linha.contains(QStringLiteral("POSTGRESQL")) ? 2

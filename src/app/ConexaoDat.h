@@ -21,12 +21,16 @@ struct Aplicador
     std::function<void(int indice)> selecionaBanco;          // 0 Oracle, 1 SQL Server, 2 PostgreSQL
     std::function<void(const QString &texto)> baseDados;
     std::function<void(const QString &texto)> usuarioOracle;
+    // One login or program that is never ended (a NUNCA_ELIMINAR= line may name several,
+    // separated by commas or semicolons; `*` stands for any run of characters).
+    std::function<void(const QString &padrao)> protegido;
 };
 
 // Lines of a text; CR LF, LF and CR all end a line.
 QStringList linhas(const QString &texto);
 
-// Applies one line; `pasta` takes the DIRATUALIZACAO value.
+// Applies one line; `pasta` takes the DIRATUALIZACAO value. A line that starts with
+// "NUNCA_ELIMINAR=" (blanks before it allowed) names protected sessions and nothing else.
 void aplicaLinha(const QString &linha, const Aplicador &aplicador, QString &pasta);
 
 // Reads the file line by line (at most kTamanhoMaximo bytes), applies its lines in order and

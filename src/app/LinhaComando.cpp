@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -158,6 +159,7 @@ struct Dados
 {
     const TipoBanco *tipo = nullptr;
     TipoBanco::DadosConexao conexao;
+    ListaProtecao protecao; // NUNCA_ELIMINAR= of conexao.dat
 };
 
 Dados leDados(const Opcoes &o)
@@ -175,6 +177,7 @@ Dados leDados(const Opcoes &o)
         };
         aplicador.baseDados = [&](const QString &texto) { d.conexao.base = texto; };
         aplicador.usuarioOracle = [&](const QString &texto) { d.conexao.usuario = texto; };
+        aplicador.protegido = [&](const QString &padrao) { d.protecao.adiciona(padrao); };
         const QString pasta = ConexaoDat::le(arquivo, aplicador);
         if (!pasta.isEmpty()) {
             const QString arquivoSenha = ConexaoDat::caminhoSenha(pasta);
@@ -422,6 +425,7 @@ int executaComando(const Opcoes &o, QTextStream &saida, QTextStream &erros, cons
     SessaoLock sessao(*cadeia.conexao, *cadeia.cdsLock, *cadeia.SQL);
     sessao.setTipo(*dados.tipo);
     sessao.setBase(dados.conexao.base);
+    sessao.setProtecao(dados.protecao);
     cadeia.conexao->AfterConnect = [&sessao] { sessao.aposConectar(); };
     sessao.abre(dados.conexao);
 
@@ -440,18 +444,23 @@ int executaComando(const Opcoes &o, QTextStream &saida, QTextStream &erros, cons
             continue;
         alvos << b;
     }
+    // Protected blockers go with the others so that the record names them; none is ended.
+    const qsizetype aEliminar = std::count_if(alvos.cbegin(), alvos.cend(),
+                                              [](const auto &b) { return b.protegidaPor.isEmpty(); });
     saida.flush();
     if (alvos.isEmpty()) {
         erros << "Nenhuma sessão a eliminar." << Qt::endl;
         return codigoDa(sessao);
     }
-    if (!o.sim) {
+    if (aEliminar == 0) {
+        erros << "Nenhuma sessão a eliminar: as bloqueadoras estão protegidas (NUNCA_ELIMINAR)." << Qt::endl;
+    } else if (!o.sim) {
         if (!terminal.interativo || !terminal.leResposta) {
             erros << "erro: sem terminal, --eliminar só elimina com --sim." << Qt::endl;
             return Erro;
         }
-        erros << (alvos.size() == 1 ? QStringLiteral("Eliminar 1 sessão bloqueadora? [s/N] ")
-                                    : QStringLiteral("Eliminar %1 sessões bloqueadoras? [s/N] ").arg(alvos.size()))
+        erros << (aEliminar == 1 ? QStringLiteral("Eliminar 1 sessão bloqueadora? [s/N] ")
+                                 : QStringLiteral("Eliminar %1 sessões bloqueadoras? [s/N] ").arg(aEliminar))
               << Qt::flush;
         const QString resposta = terminal.leResposta().trimmed().toLower();
         if (resposta != u"s" && resposta != u"sim" && resposta != u"y" && resposta != u"yes") {
@@ -481,6 +490,8 @@ int executaComando(const Opcoes &o, QTextStream &saida, QTextStream &erros, cons
               << Qt::endl;
         return Erro;
     }
+    if (aEliminar == 0)
+        return codigoDa(sessao);
     ui().pause(3000);
     sessao.lista();
     imprimeLista(saida, o, dados, *cadeia.cdsLock, sessao.bloqueadores());

@@ -368,3 +368,7 @@ bool RegistroEliminacoes::registraIgnorado(const Entrada &entrada, const QString
     return grava(QUuid::createUuid().toString(QUuid::WithoutBraces), entrada, QStringLiteral("ignorado"), motivo);
 }
 
+bool RegistroEliminacoes::registraProtegida(const Entrada &entrada, const QString &motivo)
+{
+    return grava(QUuid::createUuid().toString(QUuid::WithoutBraces), entrada, QStringLiteral("protegida"), motivo);
+}

@@ -65,6 +65,8 @@ public:
     // A candidate that gets no statement (it no longer blocks, it is another session now):
     // one line "ignorado" with the reason. False when the line could not be written.
     bool registraIgnorado(const Entrada &entrada, const QString &motivo);
+    // A candidate the protect list keeps: one line "protegida" with the reason.
+    bool registraProtegida(const Entrada &entrada, const QString &motivo);
 
     // Why the last line could not be written, in the system's words; empty after a success.
     QString erro() const { return m_erro; }

@@ -8,6 +8,47 @@
 #include <exception>
 #include <optional>
 
+void ListaProtecao::adiciona(const QString &padrao)
+{
+    const QString p = padrao.trimmed();
+    if (!p.isEmpty() && !m_padroes.contains(p, Qt::CaseInsensitive))
+        m_padroes << p;
+}
+
+QString ListaProtecao::protege(const QString &login, const QString &programa) const
+{
+    const QString l = login.trimmed();
+    const QString p = programa.trimmed();
+    for (const QString &padrao : m_padroes)
+        if ((!l.isEmpty() && casa(padrao, l)) || (!p.isEmpty() && casa(padrao, p)))
+            return padrao;
+    return QString();
+}
+
+bool ListaProtecao::casa(QStringView padrao, QStringView texto)
+{
+    // `*` matches any run; everything else one character, case aside. Greedy with
+    // backtracking to the last star: linear in practice, never exponential.
+    qsizetype p = 0, t = 0, estrela = -1, marca = 0;
+    while (t < texto.size()) {
+        if (p < padrao.size() && padrao.at(p) == u'*') {
+            estrela = p++;
+            marca = t;
+        } else if (p < padrao.size() && padrao.at(p).toCaseFolded() == texto.at(t).toCaseFolded()) {
+            ++p;
+            ++t;
+        } else if (estrela >= 0) {
+            p = estrela + 1;
+            t = ++marca;
+        } else {
+            return false;
+        }
+    }
+    while (p < padrao.size() && padrao.at(p) == u'*')
+        ++p;
+    return p == padrao.size();
+}
+
 SessaoLock::SessaoLock(SQLConnection &conexao, ClientDataSet &cdsLock, SQLDataSet &SQL)
     : m_conexao(conexao), m_cdsLock(cdsLock), m_SQL(SQL), m_tipo(&tipoSqlServer())
 {
@@ -51,9 +92,69 @@ void SessaoLock::lista()
     analisa();
 }
 
+void SessaoLock::atualiza(ClientDataSet &leitura)
+{
+    TipoBanco::Contexto contexto = m_contexto;
+    try {
+        m_tipo->consulta(leitura, m_SQL, m_conexao, contexto);
+    } catch (...) {
+        leitura.Close();
+        throw;
+    }
+    const bool mesmaVista = m_cdsLock.active() && m_cdsLock.CommandText == leitura.CommandText
+        && m_cdsLock.filter() == leitura.filter() && m_cdsLock.filtered() == leitura.filtered()
+        && m_cdsLock.indexFieldNames() == leitura.indexFieldNames();
+    if (mesmaVista) {
+        m_cdsLock.refreshData(leitura.Data());
+    } else {
+        m_cdsLock.Close();
+        m_cdsLock.CommandText = leitura.CommandText;
+        m_cdsLock.setIndexFieldNames(QString());
+        m_cdsLock.setFilter(leitura.filter());
+        m_cdsLock.setFiltered(leitura.filtered());
+        m_cdsLock.setData(leitura.Data());
+        m_cdsLock.setIndexFieldNames(leitura.indexFieldNames());
+    }
+    leitura.Close();
+    m_contexto = std::move(contexto);
+    analisa();
+}
+
 void SessaoLock::analisa()
 {
     m_bloqueadores = Bloqueadores::analisa(m_cdsLock, *m_tipo, m_contexto);
+    if (!m_protecao.vazia())
+        for (Bloqueadores::Bloqueador &b : m_bloqueadores)
+            if (!b.naoSessao)
+                b.protegidaPor = m_protecao.protege(b.login, b.programa);
+}
+
+std::optional<Bloqueadores::Bloqueador> SessaoLock::bloqueadorDaLinha(int linhaVisivel) const
+{
+    if (!m_cdsLock.active() || linhaVisivel < 0 || linhaVisivel >= m_cdsLock.recordCount())
+        return std::nullopt;
+    // The row alone, read as the kind reads the list.
+    ClientDataSet linha;
+    RecordData dados;
+    dados.fields = m_cdsLock.fieldDefs();
+    for (int f = 0; f < m_cdsLock.fieldCount(); ++f)
+        dados.cells << m_cdsLock.value(linhaVisivel, f);
+    linha.setData(std::move(dados));
+    const QVector<TipoBanco::Par> pares = m_tipo->pares(linha, m_contexto);
+    if (pares.isEmpty())
+        return std::nullopt;
+    for (const Bloqueadores::Bloqueador &b : m_bloqueadores)
+        if (b.sessao == pares.constFirst().bloqueador)
+            return b;
+    return std::nullopt;
+}
+
+SessaoLock::Walk SessaoLock::cancela(const Bloqueadores::Bloqueador &bloqueador, RegistroEliminacoes &registro,
+                                     const SemRegistro &semRegistro)
+{
+    Bloqueadores::Bloqueador b = bloqueador;
+    b.comando = b.naoSessao || b.comando.isEmpty() ? QString() : m_tipo->instrucaoCancelar(b.sessao);
+    return elimina({b}, registro, semRegistro);
 }
 
 SessaoLock::Walk SessaoLock::elimina(const QVector<Bloqueadores::Bloqueador> &candidatos,
@@ -104,6 +205,17 @@ SessaoLock::Walk SessaoLock::elimina(const QVector<Bloqueadores::Bloqueador> &ca
         entrada.login = b->login;
         entrada.maquina = b->maquina;
         entrada.programa = b->programa;
+
+        // The protect list first: a protected session is not ended whatever else holds.
+        if (const QString padrao = m_protecao.protege(b->login, b->programa); !padrao.isEmpty()) {
+            r.resultado = QStringLiteral("protegida");
+            r.mensagem = QStringLiteral("A sessão %1 está protegida por NUNCA_ELIMINAR=%2 e não foi eliminada.")
+                             .arg(b->sessao, padrao);
+            if (!registro.registraProtegida(entrada, r.mensagem) && !registroFalhou(registro.erro()))
+                break;
+            termina(r);
+            continue;
+        }
 
         const auto atual = atuais.constFind(b->sessao);
         if (atual == atuais.constEnd())

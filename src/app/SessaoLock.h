@@ -6,11 +6,28 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 class ClientDataSet;
 class RegistroEliminacoes;
 class SQLConnection;
 class SQLDataSet;
+
+// The sessions that are never ended: logins or programs, each entry matched whole and without
+// regard to case, `*` standing for any run of characters ("app*", "*batch*", "sa").
+class ListaProtecao
+{
+public:
+    void adiciona(const QString &padrao);
+    bool vazia() const { return m_padroes.isEmpty(); }
+    QStringList padroes() const { return m_padroes; }
+    // The first entry that matches the login or the program; empty when none does.
+    QString protege(const QString &login, const QString &programa) const;
+
+private:
+    static bool casa(QStringView padrao, QStringView texto);
+    QStringList m_padroes;
+};
 
 // The lock manager's job on one connection, for the window and the command line alike:
 // open (the kind's drivers in turn), list, analyse, and the kill walk: one re-check of the
@@ -27,6 +44,9 @@ public:
     // The database text the record names.
     void setBase(const QString &base) { m_base = base; }
     QString base() const { return m_base; }
+    // The sessions never ended: marked by analisa(), skipped by elimina() ("protegida").
+    void setProtecao(const ListaProtecao &protecao) { m_protecao = protecao; }
+    const ListaProtecao &protecao() const { return m_protecao; }
 
     // Opens with each of the kind's drivers in turn; the user sees the failure that says most.
     void abre(const TipoBanco::DadosConexao &dados);
@@ -35,16 +55,26 @@ public:
 
     // Lists into `cdsLock` and analyses the list.
     void lista();
+    // Lists again into `leitura` (a data set over the same provider as `cdsLock`), then
+    // brings the new rows into `cdsLock` changing only what changed: with the same filter and
+    // index a row that is the same is not touched, so views keep their current row, scroll
+    // position, sorting, grouping and expanded rows. On failure `cdsLock` and the analysis
+    // stay as they were.
+    void atualiza(ClientDataSet &leitura);
     // Analyses `cdsLock` as it is now.
     void analisa();
     const QVector<Bloqueadores::Bloqueador> &bloqueadores() const { return m_bloqueadores; }
     Bloqueadores::Resumo resumo() const { return Bloqueadores::resume(m_bloqueadores); }
 
+    // The blocker of one visible row of `cdsLock` (as analisa() found it), or nothing for a
+    // row whose blocker is none of them.
+    std::optional<Bloqueadores::Bloqueador> bloqueadorDaLinha(int linhaVisivel) const;
+
     struct Resultado
     {
         QString comando;
         QString sessao;
-        QString resultado;  // "feito", "recusado" or "ignorado"
+        QString resultado;  // "feito", "recusado", "ignorado" or "protegida"
         QString mensagem;   // the database's message, or why it was not sent
     };
     struct Walk
@@ -60,10 +90,17 @@ public:
     // Ends each candidate that may be ended, in order, after one statement re-reads who
     // blocks now: a candidate that is no longer there, no longer blocks, or is another session
     // with the same number is not ended ("ignorado", with the reason). Each statement is in
-    // the record before it is sent. A refused statement stops nothing; a statement past its
-    // time limit stops the walk (QueryTimeout).
+    // the record before it is sent. A candidate whose login or program the protect list
+    // names is never ended, whatever the caller passes: its line in the record says
+    // "protegida". A refused statement stops nothing; a statement past its time limit stops
+    // the walk (QueryTimeout).
     Walk elimina(const QVector<Bloqueadores::Bloqueador> &candidatos, RegistroEliminacoes &registro,
                  const SemRegistro &semRegistro, const std::function<void(const Resultado &)> &aoEnviar = {});
+
+    // Cancels what the blocker runs, without ending its session (where the kind offers it),
+    // through the same re-check, protect list and record as elimina().
+    Walk cancela(const Bloqueadores::Bloqueador &bloqueador, RegistroEliminacoes &registro,
+                 const SemRegistro &semRegistro);
 
 private:
     SQLConnection &m_conexao;
@@ -71,6 +108,7 @@ private:
     SQLDataSet &m_SQL;
     const TipoBanco *m_tipo;
     QString m_base;
+    ListaProtecao m_protecao;
     TipoBanco::Contexto m_contexto;
     QVector<Bloqueadores::Bloqueador> m_bloqueadores;
 };

@@ -20,12 +20,14 @@ struct RecordData;
 class TipoBanco
 {
 public:
-    // One column of the lock list: bound field, display format (empty: text), width.
+    // One column of the lock list: bound field, display format (empty: text), width, and
+    // whether it starts hidden (shown from the grid's column chooser or a saved layout).
     struct Coluna
     {
         const char *campo;
         const char *formato;
         int largura;
+        bool oculta = false;
     };
 
     // The driver settings of one connection attempt, as the connection keeps them.
@@ -59,6 +61,7 @@ public:
         QString descricao;      // what a non-session holder is, in words
         QString identidade;     // what tells this session from a later one with the same number
         QString login, maquina, programa, base;
+        QString instrucao;      // what the blocker runs (or ran last), as listed
         std::optional<double> espera; // seconds the victim has waited on the lock
     };
 
@@ -77,6 +80,9 @@ public:
     // Names the command line's --banco takes (lower case, without blanks).
     virtual QStringList nomesLinhaComando() const = 0;
     virtual QVector<Coluna> colunas() const = 0;
+    // The fields that tell one row of the list from another (its blocker and its victim):
+    // the row a user chose is found again by them when the list is read again.
+    virtual QStringList camposLinha() const = 0;
 
     // The statements of the list, as sent (tests and stand-ins script their answers).
     virtual QStringList instrucoesLista() const = 0;
@@ -96,6 +102,9 @@ public:
                           Contexto &contexto) const = 0;
     // The list's rows as pairs, walking `lista` from its first row.
     virtual QVector<Par> pares(DataSet &lista, const Contexto &contexto) const = 0;
+    // The statement that cancels what a session runs without ending it; empty where the
+    // kind offers none.
+    virtual QString instrucaoCancelar(const QString &) const { return QString(); }
     // The current blockers from the answer to instrucaoBloqueadores(): blocker -> identity.
     virtual QHash<QString, QString> bloqueadoresAtuais(const RecordData &resposta) const = 0;
 

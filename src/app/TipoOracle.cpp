@@ -53,6 +53,11 @@ public:
     QString nome() const override { return QStringLiteral("Oracle"); }
     QStringList nomesLinhaComando() const override { return {QStringLiteral("oracle")}; }
 
+    QStringList camposLinha() const override
+    {
+        return {QStringLiteral("inst_acu"), QStringLiteral("sid_acu"), QStringLiteral("serial_acu"), QStringLiteral("sid")};
+    }
+
     QVector<Coluna> colunas() const override
     {
         return {
@@ -98,6 +103,7 @@ public:
         const int maquina = lista.fieldIndex(QStringLiteral("maq_acu"));
         const int programa = lista.fieldIndex(QStringLiteral("pro_acu"));
         const int espera = lista.fieldIndex(QStringLiteral("ULTIMA_CHAMADA_VIT"));
+        const int instrucao = lista.fieldIndex(QStringLiteral("sql_acu"));
         for (; !lista.eof(); lista.Next()) {
             const auto sid = LockKill::numeroInteiro(lista.fieldValue(sidCampo));
             const auto serial = LockKill::numeroInteiro(lista.fieldValue(serialCampo));
@@ -115,10 +121,17 @@ public:
             p.login = texto(lista, login);
             p.maquina = texto(lista, maquina);
             p.programa = texto(lista, programa);
+            p.instrucao = texto(lista, instrucao);
             p.espera = segundos(lista, espera);
             resultado << p;
         }
         return resultado;
+    }
+
+    // From Oracle 18c on; an older server refuses it and says so.
+    QString instrucaoCancelar(const QString &sessao) const override
+    {
+        return QStringLiteral("ALTER SYSTEM CANCEL SQL '") + sessao + u'\'';
     }
 
     QHash<QString, QString> bloqueadoresAtuais(const RecordData &resposta) const override

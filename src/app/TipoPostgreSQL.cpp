@@ -14,6 +14,8 @@ namespace {
 // made distinct, and each 0 is resolved to the prepared transactions holding a lock on what
 // the process waits for. A prepared transaction's row has no pid; its gid, owner, database
 // and age are listed instead. The wait is the time waited on the lock, not the statement's age.
+// Last, what the blocked process waits for: the locked object (table, row, transaction,
+// advisory key) and the lock mode it asks for.
 QString sqlLista()
 {
     return QStringLiteral(
@@ -23,21 +25,29 @@ QString sqlLista()
     "preparadas AS (SELECT p.gid, p.owner, p.database, p.prepared, l.virtualtransaction "
     "FROM pg_prepared_xacts p JOIN pg_locks l ON l.locktype = 'transactionid' "
     "AND l.transactionid = p.transaction AND l.pid IS NULL AND l.granted), "
-    "esperas AS (SELECT w.pid, min(w.waitstart) inicio FROM pg_locks w WHERE NOT w.granted GROUP BY w.pid) "
+    "esperas AS (SELECT w.pid, min(w.waitstart) inicio, min(CASE w.locktype "
+    "WHEN 'relation' THEN 'tabela ' || w.relation::regclass::text "
+    "WHEN 'tuple' THEN 'linha (' || w.page || ',' || w.tuple || ') de ' || w.relation::regclass::text "
+    "WHEN 'transactionid' THEN 'transação ' || w.transactionid::text "
+    "WHEN 'virtualxid' THEN 'transação virtual ' || w.virtualxid "
+    "WHEN 'advisory' THEN 'advisory ' || w.classid::text || ':' || w.objid::text "
+    "ELSE w.locktype END) objeto, min(w.mode) modo FROM pg_locks w WHERE NOT w.granted GROUP BY w.pid) "
     "SELECT acu.pid pid_acu, acu.usename usu_acu, acu.datname base_acu, host(acu.client_addr) maq_acu, "
     "acu.application_name pro_acu, acu.state status_acu, "
     "extract(epoch from clock_timestamp() - acu.state_change)::float8 idade_acu, acu.query sql_acu, "
     "NULL::text preparada_acu, vit.pid pid_vit, vit.usename usu_vit, vit.datname base_vit, "
     "vit.application_name pro_vit, vit.wait_event_type || ': ' || vit.wait_event evento_vit, "
     "extract(epoch from clock_timestamp() - coalesce(e.inicio, vit.state_change))::float8 espera_vit, "
-    "vit.query sql_vit, (extract(epoch from acu.backend_start) * 1000000)::bigint inicio_acu "
+    "vit.query sql_vit, (extract(epoch from acu.backend_start) * 1000000)::bigint inicio_acu, "
+    "e.objeto objeto_vit, e.modo modo_vit "
     "FROM pares JOIN pg_stat_activity vit ON vit.pid = pares.pid_vit "
     "JOIN pg_stat_activity acu ON acu.pid = pares.pid_acu LEFT JOIN esperas e ON e.pid = vit.pid "
     "UNION ALL "
     "SELECT NULL, pr.owner, pr.database, NULL, NULL, 'transação preparada', "
     "extract(epoch from clock_timestamp() - pr.prepared)::float8, NULL, pr.gid, vit.pid, vit.usename, "
     "vit.datname, vit.application_name, vit.wait_event_type || ': ' || vit.wait_event, "
-    "extract(epoch from clock_timestamp() - coalesce(e.inicio, vit.state_change))::float8, vit.query, NULL "
+    "extract(epoch from clock_timestamp() - coalesce(e.inicio, vit.state_change))::float8, vit.query, NULL, "
+    "e.objeto, e.modo "
     "FROM pares JOIN pg_stat_activity vit ON vit.pid = pares.pid_vit AND pares.pid_acu = 0 "
     "LEFT JOIN esperas e ON e.pid = vit.pid "
     "JOIN preparadas pr ON EXISTS (SELECT 1 FROM pg_locks w JOIN pg_locks h "
@@ -69,6 +79,11 @@ public:
         return {QStringLiteral("postgresql"), QStringLiteral("postgres")};
     }
 
+    QStringList camposLinha() const override
+    {
+        return {QStringLiteral("pid_acu"), QStringLiteral("preparada_acu"), QStringLiteral("pid_vit")};
+    }
+
     QVector<Coluna> colunas() const override
     {
         return {
@@ -80,6 +95,7 @@ public:
             {"usu_vit", "", 90},            {"base_vit", "", 90},
             {"pro_vit", "", 120},           {"evento_vit", "", 120},
             {"espera_vit", "#######0,000", 80}, {"sql_vit", "", 200},
+            {"objeto_vit", "", 160, true},  {"modo_vit", "", 120, true},
         };
     }
 
@@ -132,6 +148,7 @@ public:
         const int preparada = lista.fieldIndex(QStringLiteral("preparada_acu"));
         const int idade = lista.fieldIndex(QStringLiteral("idade_acu"));
         const int inicio = lista.fieldIndex(QStringLiteral("inicio_acu"));
+        const int instrucao = lista.fieldIndex(QStringLiteral("sql_acu"));
         for (; !lista.eof(); lista.Next()) {
             const auto pid = LockKill::numeroInteiro(lista.fieldValue(pidCampo));
             const auto vitima = vitimaCampo >= 0 ? LockKill::numeroInteiro(lista.fieldValue(vitimaCampo)) : std::nullopt;
@@ -154,6 +171,7 @@ public:
                 p.identidade = texto(lista, inicio);
                 p.maquina = texto(lista, maquina);
                 p.programa = texto(lista, programa);
+                p.instrucao = texto(lista, instrucao);
             }
             p.login = texto(lista, login);
             p.base = texto(lista, base);
@@ -162,6 +180,12 @@ public:
             resultado << p;
         }
         return resultado;
+    }
+
+    QString instrucaoCancelar(const QString &sessao) const override
+    {
+        const auto pid = LockKill::numeroInteiro(sessao);
+        return pid && *pid > 0 ? QStringLiteral("SELECT pg_cancel_backend(%1)").arg(*pid) : QString();
     }
 
     QHash<QString, QString> bloqueadoresAtuais(const RecordData &resposta) const override

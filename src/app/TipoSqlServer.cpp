@@ -70,6 +70,11 @@ public:
         return {QStringLiteral("sqlserver"), QStringLiteral("mssql")};
     }
 
+    QStringList camposLinha() const override
+    {
+        return {QStringLiteral("SPID"), QStringLiteral("BlkBy")};
+    }
+
     QVector<Coluna> colunas() const override
     {
         return {
@@ -173,6 +178,7 @@ public:
         const int host = lista.fieldIndex(QStringLiteral("host_name_acu"));
         const int programa = lista.fieldIndex(QStringLiteral("program_name_acu"));
         const int espera = lista.fieldIndex(QStringLiteral("wait_time"));
+        const int instrucao = lista.fieldIndex(QStringLiteral("statement_text"));
         for (; !lista.eof(); lista.Next()) {
             const auto bloqueador = LockKill::numeroInteiro(lista.fieldValue(blkBy));
             const auto proprio = spid >= 0 ? LockKill::numeroInteiro(lista.fieldValue(spid)) : std::nullopt;
@@ -191,6 +197,7 @@ public:
                 p.login = texto(lista, login);
                 p.maquina = texto(lista, host);
                 p.programa = texto(lista, programa);
+                p.instrucao = texto(lista, instrucao);
                 const QStringList extras = contexto.extras.value(p.bloqueador);
                 p.identidade = extras.value(0);
                 p.base = extras.value(1);

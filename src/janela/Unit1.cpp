@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "ButtonImages.h"
+#include "Bloqueadores.h"
 #include "ClientDataSet.h"
 #include "ConexaoDat.h"
 #include "RegistroEliminacoes.h"
@@ -20,14 +21,20 @@
 #include "cxDBGridKVO.h"
 #include "cxDBGridPanelKVO.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionToolButton>
@@ -104,6 +111,35 @@ QToolButton *makeImageButton(QWidget *parent, const char *name, const QString &t
     button->setFocusPolicy(Qt::StrongFocus);
     button->setEnabled(false);
     return button;
+}
+
+// Counts a command while it runs, nested event loops included.
+struct EmComando
+{
+    int &n;
+    explicit EmComando(int &contador) : n(contador) { ++n; }
+    ~EmComando() { --n; }
+    EmComando(const EmComando &) = delete;
+    EmComando &operator=(const EmComando &) = delete;
+};
+
+// "1 cabeça", "2 cabeças".
+QString conta(int n, const char *um, const char *varios)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? um : varios));
+}
+
+// The presented row of a model index of the view, or -1.
+int linhaDoIndice(const GridTableView &v, const QModelIndex &indice)
+{
+    if (!indice.isValid())
+        return -1;
+    for (int r = 0; r < v.rowCountShown(); ++r) {
+        const QModelIndex i = v.rowIndex(r);
+        if (i.row() == indice.row() && i.parent() == indice.parent())
+            return r;
+    }
+    return -1;
 }
 
 } // namespace
@@ -186,6 +222,7 @@ void TForm1::createControls()
     bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("bar"));
     bar->setSizeGripEnabled(true);
+    criaBarraDeStatus();
 
     // Tab order inside the top panel
     setTabOrder(cbxBD, btnAbriBD);
@@ -197,16 +234,259 @@ void TForm1::createControls()
     // Each command's error box opens with a line saying what failed; the driver's or the
     // server's own text follows.
     connect(btnAbriBD, &QPushButton::clicked, this, guarded([this] {
+        EmComando emComando(m_comandos);
         withContext(SQLConnection->Connected() ? QStringLiteral("Não foi possível fechar o banco de dados.")
                                                : QStringLiteral("Não foi possível abrir o banco de dados."),
                     [this] { btnAbriBDClick(); });
     }));
     connect(btnConsultaLock, &QToolButton::clicked, this, guarded([this] {
+        EmComando emComando(m_comandos);
         withContext(QStringLiteral("Não foi possível consultar os bloqueios."), [this] { btnConsultaLockClick(); });
     }));
     connect(btnEliminaLock, &QToolButton::clicked, this, guarded([this] {
+        EmComando emComando(m_comandos);
         withContext(QStringLiteral("Não foi possível eliminar os bloqueios."), [this] { btnEliminaLockClick(); });
     }));
+    // F5 lists again whenever "Consulta Lock" may.
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, [this] {
+        if (btnConsultaLock->isEnabled() && btnConsultaLock->isVisible())
+            btnConsultaLock->click();
+    });
+}
+
+void TForm1::menuDaLinha(const QPoint &posicao)
+{
+    if (ocupado() || !SQLConnection->Connected() || !cdsLock->active())
+        return;
+    GridTableView *v = cxgrdbtblvwLock;
+    const int linha = linhaDoIndice(*v, v->indexAt(posicao));
+    const int registro = linha >= 0 ? v->rowRecord(linha) : -1;
+    if (registro < 0)
+        return;
+    const auto bloqueador = m_sessao->bloqueadorDaLinha(registro);
+    if (!bloqueador)
+        return;
+    v->setCurrentIndex(v->indexAt(posicao));
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("menuDaLinha"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool protegida = !bloqueador->protegidaPor.isEmpty();
+    const bool sessao = !bloqueador->naoSessao && !bloqueador->comando.isEmpty();
+    QAction *eliminar = menu->addAction(QStringLiteral("Eliminar esta sessão"));
+    eliminar->setObjectName(QStringLiteral("acaoEliminarSessao"));
+    eliminar->setEnabled(sessao && !protegida);
+    connect(eliminar, &QAction::triggered, this, guarded([this, registro] {
+        EmComando emComando(m_comandos);
+        withContext(QStringLiteral("Não foi possível eliminar a sessão."), [&] { agirNaSessao(registro, false); });
+    }));
+    if (!m_sessao->tipo().instrucaoCancelar(bloqueador->sessao).isEmpty() || bloqueador->naoSessao) {
+        QAction *cancelar = menu->addAction(QStringLiteral("Cancelar o comando"));
+        cancelar->setObjectName(QStringLiteral("acaoCancelarComando"));
+        cancelar->setEnabled(sessao && !protegida);
+        connect(cancelar, &QAction::triggered, this, guarded([this, registro] {
+            EmComando emComando(m_comandos);
+            withContext(QStringLiteral("Não foi possível cancelar o comando."), [&] { agirNaSessao(registro, true); });
+        }));
+    }
+    if (protegida) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Protegida por NUNCA_ELIMINAR=%1").arg(bloqueador->protegidaPor))->setEnabled(false);
+    } else if (bloqueador->naoSessao) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Não é uma sessão: %1").arg(bloqueador->descricao))->setEnabled(false);
+    }
+    menu->popup(v->viewport()->mapToGlobal(posicao));
+}
+
+void TForm1::agirNaSessao(int linhaVisivel, bool cancelar)
+{
+    const auto bloqueador = m_sessao->bloqueadorDaLinha(linhaVisivel);
+    if (!bloqueador)
+        return;
+    const Bloqueadores::Bloqueador &b = *bloqueador;
+    const auto linhaOuTraco = [](const QString &t) { return t.isEmpty() ? QStringLiteral("-") : t.simplified().left(400); };
+    const QString pergunta = (cancelar ? QStringLiteral("Cancelar o comando da sessão %1?") : QStringLiteral("Eliminar a sessão %1?"))
+                                 .arg(b.sessao)
+        + QStringLiteral("\n\nLogin: %1\nMáquina: %2\nPrograma: %3\nExecuta: %4")
+              .arg(linhaOuTraco(b.login), linhaOuTraco(b.maquina), linhaOuTraco(b.programa), linhaOuTraco(b.instrucao));
+    if (ui().message(UiServices::Kind::Confirmation, pergunta, UiServices::Buttons::YesNo) != UiServices::Answer::Yes)
+        return;
+    BusyCursor cursor;
+    RegistroEliminacoes registro;
+    const auto semRegistro = [&registro](const QString &erro) {
+        return ui().message(UiServices::Kind::Confirmation,
+                            QStringLiteral("Não foi possível gravar o registro de eliminações em %1:\n%2\n\n"
+                                           "Continuar mesmo assim, sem registro?")
+                                .arg(QDir::toNativeSeparators(registro.caminho()), erro),
+                            UiServices::Buttons::YesNo)
+            == UiServices::Answer::Yes;
+    };
+    const SessaoLock::Walk walk = cancelar ? m_sessao->cancela(b, registro, semRegistro)
+                                           : m_sessao->elimina({b}, registro, semRegistro);
+    if (!walk.resultados.isEmpty() && walk.resultados.constFirst().resultado != u"feito")
+        ui().message(UiServices::Kind::Information, walk.resultados.constFirst().mensagem, UiServices::Buttons::Ok);
+    if (walk.resultados.isEmpty() || walk.resultados.constFirst().resultado != u"feito")
+        return;
+    ui().pause(cancelar ? 1000 : 3000);
+    atualizaLista();
+}
+
+void TForm1::criaBarraDeStatus()
+{
+    lblResumo = new QLabel(bar);
+    lblResumo->setObjectName(QStringLiteral("lblResumo"));
+    bar->addWidget(lblResumo, 1);
+    chkAtualizar = new QCheckBox(QStringLiteral("Atualizar a cada"), bar);
+    chkAtualizar->setObjectName(QStringLiteral("chkAtualizar"));
+    chkAtualizar->setChecked(false);
+    spnAtualizar = new QSpinBox(bar);
+    spnAtualizar->setObjectName(QStringLiteral("spnAtualizar"));
+    spnAtualizar->setRange(1, 3600);
+    spnAtualizar->setValue(30);
+    auto *segundos = new QLabel(QStringLiteral("s"), bar);
+    bar->addPermanentWidget(chkAtualizar);
+    bar->addPermanentWidget(spnAtualizar);
+    bar->addPermanentWidget(segundos);
+
+    m_timerAtualiza = new QTimer(this);
+    m_timerAtualiza->setObjectName(QStringLiteral("timerAtualiza"));
+    connect(m_timerAtualiza, &QTimer::timeout, this, [this] { atualizacaoAutomatica(); });
+    connect(chkAtualizar, &QCheckBox::toggled, this, [this](bool ligado) {
+        if (ligado)
+            m_timerAtualiza->start(spnAtualizar->value() * 1000);
+        else
+            m_timerAtualiza->stop();
+    });
+    connect(spnAtualizar, &QSpinBox::valueChanged, this, [this](int n) {
+        if (chkAtualizar->isChecked())
+            m_timerAtualiza->start(n * 1000);
+    });
+}
+
+bool TForm1::ocupado() const
+{
+    return m_comandos > 0 || QApplication::activeModalWidget() || QApplication::activePopupWidget();
+}
+
+void TForm1::atualizacaoAutomatica()
+{
+    if (!chkAtualizar->isChecked())
+        return;
+    if (ocupado()) {
+        // Soon again, not a whole period later.
+        m_timerAtualiza->start(250);
+        return;
+    }
+    m_timerAtualiza->start(spnAtualizar->value() * 1000);
+    if (!btnConsultaLock->isEnabled() || !SQLConnection->Connected())
+        return;
+    EmComando emComando(m_comandos);
+    QString erro;
+    try {
+        atualizaLista();
+    } catch (const KvoError &e) {
+        erro = e.message();
+    } catch (const std::exception &e) {
+        erro = QString::fromUtf8(e.what());
+    }
+    if (erro.isEmpty())
+        return;
+    // No box every few seconds: the error in the status bar, the last list kept.
+    erro = erro.simplified();
+    const QString texto = m_horaLista.isEmpty()
+        ? QStringLiteral("Falha ao atualizar às %1: %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), erro)
+        : QStringLiteral("Falha ao atualizar às %1 (a lista é das %2): %3")
+              .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), m_horaLista, erro);
+    lblResumo->setText(texto);
+    lblResumo->setToolTip(texto);
+}
+
+QString TForm1::chaveDaLinha(int linhaVisivel) const
+{
+    QStringList valores;
+    if (linhaVisivel < 0 || linhaVisivel >= cdsLock->recordCount())
+        return QString();
+    for (const QString &campo : m_sessao->tipo().camposLinha()) {
+        const int f = cdsLock->fieldIndex(campo);
+        valores << (f < 0 ? QString() : cdsLock->value(linhaVisivel, f).toString().trimmed());
+    }
+    return valores.join(u'\x1f');
+}
+
+void TForm1::atualizaLista()
+{
+    const TipoBanco &tipo = TipoBanco::doIndice(cbxBD->currentIndex());
+    if (!cdsLock->active() || m_listaTipo != &tipo) {
+        btnConsultaLockClick();
+        return;
+    }
+    GridTableView *v = cxgrdbtblvwLock;
+    m_sessao->setTipo(tipo);
+    // What the user sees: the row chosen (by its session), the scroll position.
+    const int linha = linhaDoIndice(*v, v->currentIndex());
+    const int registro = linha >= 0 ? v->rowRecord(linha) : -1;
+    const QString chave = registro >= 0 ? chaveDaLinha(registro) : QString();
+    const int coluna = v->currentIndex().column();
+    const int rolagemV = v->verticalScrollBar()->value();
+    const int rolagemH = v->horizontalScrollBar()->value();
+
+    // Rows that changed in place keep the view as it is; rows rebuilt (many changed, rows
+    // came or went) are laid out at once and the user's row and scroll position put back.
+    bool refeita = false;
+    const QMetaObject::Connection reinicio =
+        connect(v->model(), &QAbstractItemModel::modelReset, this, [&refeita] { refeita = true; });
+    const QMetaObject::Connection rearranjo =
+        connect(v->model(), &QAbstractItemModel::layoutChanged, this, [&refeita] { refeita = true; });
+    struct Desliga
+    {
+        QMetaObject::Connection a, b;
+        ~Desliga()
+        {
+            QObject::disconnect(a);
+            QObject::disconnect(b);
+        }
+    } desliga{reinicio, rearranjo};
+    m_sessao->atualiza(*cdsLeitura);
+
+    if (refeita)
+        v->doItemsLayout();
+    if (!chave.isEmpty()) {
+        const int agora = linhaDoIndice(*v, v->currentIndex());
+        const int registroAgora = agora >= 0 ? v->rowRecord(agora) : -1;
+        if (registroAgora < 0 || chaveDaLinha(registroAgora) != chave) {
+            for (int r = 0; r < v->rowCountShown(); ++r)
+                if (const int rec = v->rowRecord(r); rec >= 0 && chaveDaLinha(rec) == chave) {
+                    v->selectionModel()->setCurrentIndex(v->rowIndex(r).siblingAtColumn(qMax(0, coluna)),
+                                                         QItemSelectionModel::ClearAndSelect
+                                                             | QItemSelectionModel::Rows);
+                    break;
+                }
+        }
+    }
+    if (v->verticalScrollBar()->value() != rolagemV)
+        v->verticalScrollBar()->setValue(rolagemV);
+    if (v->horizontalScrollBar()->value() != rolagemH)
+        v->horizontalScrollBar()->setValue(rolagemH);
+    btnEliminaLock->setEnabled(!cdsLock->isEmpty());
+    m_horaLista = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    mostraResumo();
+}
+
+void TForm1::mostraResumo()
+{
+    const Bloqueadores::Resumo r = m_sessao->resumo();
+    QStringList partes;
+    partes << QStringLiteral("Lista das %1").arg(m_horaLista)
+           << conta(r.sessoesBloqueadas, "sessão bloqueada", "sessões bloqueadas")
+           << conta(r.bloqueadores, "bloqueador", "bloqueadores") << conta(r.cabecas, "cabeça", "cabeças");
+    if (r.maiorEspera >= 0)
+        partes << QStringLiteral("maior espera %1 s").arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(r.maiorEspera, 'f', 1));
+    if (r.protegidas > 0)
+        partes << conta(r.protegidas, "protegida (NUNCA_ELIMINAR)", "protegidas (NUNCA_ELIMINAR)");
+    const QString texto = partes.join(QStringLiteral(" · "));
+    lblResumo->setText(texto);
+    lblResumo->setToolTip(texto);
 }
 
 void TForm1::createDataChain()
@@ -261,6 +541,10 @@ void TForm1::createDataChain()
     dtsLock->setObjectName(QStringLiteral("dtsLock"));
     dtsLock->setDataSet(cdsLock);
 
+    cdsLeitura = new ClientDataSet(this);
+    cdsLeitura->setObjectName(QStringLiteral("cdsLeitura"));
+    cdsLeitura->ProviderName = QStringLiteral("dspLock");
+
     SQL = new SQLDataSet(this);
     SQL->setObjectName(QStringLiteral("SQL"));
     SQL->setSQLConnection(SQLConnection);
@@ -294,6 +578,10 @@ void TForm1::createDataChain()
     cxgrdbtblvwLock->setGroupStyle(cxdbgrdkvoLock->cxEstiloGrupo);
     cxgrdbtblvwLock->setHeaderStyle(cxdbgrdkvoLock->cxEstiloTitulo);
     cxdbgrdkvoLock->setLevelView(cxgrdlvlDBGridKVO1Level1, cxgrdbtblvwLock);
+    // A row's own commands: end its blocker, cancel what the blocker runs.
+    cxgrdbtblvwLock->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxgrdbtblvwLock, &QWidget::customContextMenuRequested, this,
+            guarded([this](const QPoint &posicao) { menuDaLinha(posicao); }));
 
     // The command panel under the grid
     cxdbgrdpnlkvo1->setcxDBGridKVO(cxdbgrdkvoLock);
@@ -401,7 +689,10 @@ void TForm1::FormShow()
     aplicador.selecionaBanco = [this](int indice) { cbxBD->setCurrentIndex(indice); };
     aplicador.baseDados = [this](const QString &texto) { edtBaseDados->setText(texto); };
     aplicador.usuarioOracle = [this](const QString &texto) { sPvUsuarioOracle = texto; };
+    ListaProtecao protecao;
+    aplicador.protegido = [&protecao](const QString &padrao) { protecao.adiciona(padrao); };
     const QString pasta = ConexaoDat::le(QStringLiteral("conexao.dat"), aplicador);
+    m_sessao->setProtecao(protecao);
     edtUsuarioOracle->setText(sPvUsuarioOracle);
     if (pasta.isEmpty())
         return;
@@ -468,6 +759,8 @@ void TForm1::criaColunas(const TipoBanco *tipo)
         coluna->setObjectName(QStringLiteral("vwLockColuna%1").arg(posicao++));
         coluna->setFieldName(QString::fromLatin1(def.campo));
         coluna->setWidth(def.largura);
+        if (def.oculta)
+            coluna->setVisible(false);
         if (*def.formato) {
             coluna->setProperties(GridColumn::PropertiesKind::MaskEdit);
             coluna->setDisplayFormatAssigned(true);
@@ -522,6 +815,8 @@ void TForm1::btnConsultaLockClick()
     // The grouping buttons follow the list's grouping.
     cxdbgrdpnlkvo1->AjustaOpcoesAgrupamento();
     btnEliminaLock->setEnabled(!cdsLock->isEmpty());
+    m_horaLista = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    mostraResumo();
 }
 
 void TForm1::btnEliminaLockClick()

@@ -4,11 +4,14 @@
 
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
+class QTimer;
 class QStatusBar;
 class QToolButton;
 class SQLConnection;
@@ -56,6 +59,10 @@ public:
     QFrame *pnlBotaoCxGrid;
     TcxDBGridPanelKVO *cxdbgrdpnlkvo1;
     QStatusBar *bar;
+    // In the status bar: when the list was made and its counts; the automatic refresh.
+    QLabel *lblResumo;
+    QCheckBox *chkAtualizar;
+    QSpinBox *spnAtualizar;
 
     // Data chain
     ::SQLConnection *SQLConnection;
@@ -64,6 +71,7 @@ public:
     ClientDataSet *cdsLock;
     DataSource *dtsLock;
     SQLDataSet *SQL;
+    ClientDataSet *cdsLeitura; // a refresh reads here first, then only changes reach cdsLock
 
     // Event handlers (each may throw; the wiring runs them inside the error guard)
     void FormCreate();
@@ -72,6 +80,12 @@ public:
     void SQLConnectionAfterConnect();
     void btnConsultaLockClick();
     void btnEliminaLockClick();
+    // Lists again keeping what the user sees (current row, scroll position, sorting,
+    // grouping, expanded rows); a full "Consulta Lock" when there is no list of this kind.
+    void atualizaLista();
+    // One row's blocker from the row's context menu: ended ("Eliminar esta sessão") or its
+    // statement cancelled ("Cancelar o comando"), after a confirmation naming it.
+    void agirNaSessao(int linhaVisivel, bool cancelar);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,10 +97,21 @@ private:
     void createDataChain();
     void layoutControls();
     void criaColunas(const TipoBanco *tipo);
+    void criaBarraDeStatus();
+    void atualizacaoAutomatica();
+    void menuDaLinha(const QPoint &posicao);
+    // A dialog, a menu or a command is open or running: an automatic refresh waits.
+    bool ocupado() const;
+    void mostraResumo();
+    // The values of the kind's row fields for a data set's visible row.
+    QString chaveDaLinha(int linhaVisivel) const;
 
     bool m_shown = false;
     bool m_outerSizeFixed = false;
     bool m_painted = false;
     const TipoBanco *m_listaTipo = nullptr; // the kind the grid's columns were last built for
     std::unique_ptr<SessaoLock> m_sessao;
+    QTimer *m_timerAtualiza = nullptr;
+    int m_comandos = 0; // commands running (nested event loops included)
+    QString m_horaLista; // when the list shown was made
 };

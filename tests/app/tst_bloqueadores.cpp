@@ -3,6 +3,7 @@
 #include "Bloqueadores.h"
 #include "ClientDataSet.h"
 #include "LinhasDataSet.h"
+#include "SessaoLock.h"
 
 #include <QTest>
 
@@ -44,6 +45,8 @@ private slots:
     void postgreSql_data();
     void postgreSql();
     void detalhesDoBloqueador();
+    void protecao_data();
+    void protecao();
 };
 
 void TestBloqueadores::sqlServer_data()
@@ -176,6 +179,41 @@ void TestBloqueadores::detalhesDoBloqueador()
     QCOMPARE(b.first().login, QStringLiteral("VESTRA\\joao"));
     QCOMPARE(b.first().maquina, QStringLiteral("PC-01"));
     QCOMPARE(b.first().programa, QStringLiteral("ERP"));
+}
+
+
+void TestBloqueadores::protecao_data()
+{
+    QTest::addColumn<QStringList>("padroes");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("programa");
+    QTest::addColumn<QString>("protegidaPor");
+    const QStringList lista{"sa", "backup*", "*replica*", "job?"};
+    QTest::newRow("login exato") << lista << "sa" << "psql" << "sa";
+    QTest::newRow("login sem caixa") << lista << "SA" << "psql" << "sa";
+    QTest::newRow("login com brancos do SQL Server") << lista << "sa   " << "" << "sa";
+    QTest::newRow("login inteiro, não parte") << lista << "sa2" << "psql" << "";
+    QTest::newRow("programa pelo começo") << lista << "kvo" << "backup noturno" << "backup*";
+    QTest::newRow("programa pelo meio") << lista << "kvo" << "pg_replica_01" << "*replica*";
+    QTest::newRow("? é um caractere comum") << lista << "job1" << "" << "";
+    QTest::newRow("? literal") << lista << "job?" << "" << "job?";
+    QTest::newRow("nada casa") << lista << "kvo" << "psql" << "";
+    QTest::newRow("vazio não casa com *") << QStringList{"*"} << "" << "" << "";
+    QTest::newRow("* protege todos") << QStringList{"*"} << "kvo" << "" << "*";
+    QTest::newRow("várias estrelas") << QStringList{"a*b*c"} << "" << "aXXbYYbZc" << "a*b*c";
+    QTest::newRow("estrelas sem fim casado") << QStringList{"a*b*c"} << "" << "aXXbYYbZ" << "";
+    QTest::newRow("sem lista") << QStringList{} << "sa" << "psql" << "";
+}
+
+void TestBloqueadores::protecao()
+{
+    QFETCH(QStringList, padroes);
+    QFETCH(QString, login);
+    QFETCH(QString, programa);
+    ListaProtecao lista;
+    for (const QString &p : padroes)
+        lista.adiciona(p);
+    QTEST(lista.protege(login, programa), "protegidaPor");
 }
 
 QTEST_MAIN(TestBloqueadores)

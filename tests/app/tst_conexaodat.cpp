@@ -10,6 +10,7 @@ struct Leitura
     QString base = QStringLiteral("(inalterada)");
     QString usuario = QStringLiteral("(inalterado)");
     QString pasta;
+    QStringList protegidos;
 };
 
 static Leitura aplica(const QString &conteudo)
@@ -19,6 +20,7 @@ static Leitura aplica(const QString &conteudo)
     a.selecionaBanco = [&](int i) { r.banco = i; };
     a.baseDados = [&](const QString &t) { r.base = t; };
     a.usuarioOracle = [&](const QString &t) { r.usuario = t; };
+    a.protegido = [&](const QString &t) { r.protegidos << t; };
     for (const QString &linha : ConexaoDat::linhas(conteudo))
         ConexaoDat::aplicaLinha(linha, a, r.pasta);
     return r;
@@ -31,6 +33,8 @@ private slots:
     void regras_data();
     void regras();
     void quebrasDeLinha();
+    void protegidos_data();
+    void protegidos();
     void caminhoDaSenha_data();
     void caminhoDaSenha();
     void arquivoRealEmWindows1252();
@@ -106,6 +110,32 @@ void TestConexaoDat::regras()
     QTEST(r.base, "base");
     QTEST(r.usuario, "usuario");
     QTEST(r.pasta, "pasta");
+}
+
+void TestConexaoDat::protegidos_data()
+{
+    QTest::addColumn<QString>("conteudo");
+    QTest::addColumn<QStringList>("protegidos");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("um por linha") << "NUNCA_ELIMINAR=sa\nNUNCA_ELIMINAR=backup*\n" << QStringList{"sa", "backup*"}
+                                  << "(inalterada)";
+    QTest::newRow("vários numa linha, brancos fora")
+        << "NUNCA_ELIMINAR= sa , *replica* ;job_01\r\n" << QStringList{"sa", "*replica*", "job_01"} << "(inalterada)";
+    QTest::newRow("brancos antes da chave") << "  NUNCA_ELIMINAR=etl\n" << QStringList{"etl"} << "(inalterada)";
+    QTest::newRow("vazio não protege ninguém") << "NUNCA_ELIMINAR=\nNUNCA_ELIMINAR= , ;\n" << QStringList{}
+                                               << "(inalterada)";
+    QTest::newRow("comentada") << "//NUNCA_ELIMINAR=sa\n" << QStringList{} << "(inalterada)";
+    QTest::newRow("minúsculas não são a chave") << "nunca_eliminar=sa\n" << QStringList{} << "(inalterada)";
+    QTest::newRow("programa com DATABASE no nome não muda a base")
+        << "DATABASE=PROD\nNUNCA_ELIMINAR=DATABASE_SYNC\n" << QStringList{"DATABASE_SYNC"} << "PROD";
+}
+
+void TestConexaoDat::protegidos()
+{
+    QFETCH(QString, conteudo);
+    const Leitura r = aplica(conteudo);
+    QTEST(r.protegidos, "protegidos");
+    QTEST(r.base, "base");
 }
 
 void TestConexaoDat::quebrasDeLinha()

@@ -22,6 +22,7 @@
 #include "cxDBGridKVO.h"
 #include "cxDBGridPanelKVO.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -29,7 +30,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -151,6 +155,40 @@ void cenaSqlServer(ScriptedSql &s)
     }));
 }
 
+// A long list: 54 blocks 300 sessions (100 .. 399). `variante` changes it: 1 one row's CPU
+// time, 2 the wait of every row, 3 a new victim arrives first, 4 the session shown goes.
+void cenaLonga(ScriptedSql &s, int variante)
+{
+    QList<QVariantList> linhas{linhaSpWho2(54, "  .  ", "dom\\bob")};
+    if (variante == 3)
+        linhas << linhaSpWho2(99, "54   ");
+    for (int i = 0; i < 300; ++i) {
+        if (variante == 4 && 100 + i == 250)
+            continue;
+        QVariantList l = linhaSpWho2(100 + i, "54   ");
+        if (variante == 1 && i == 150)
+            l[7] = 999;
+        linhas << l;
+    }
+    s.set(sqlSpWho2(), ScriptedReply::table(colunasSpWho2(), linhas));
+    s.set(sqlDetalhe(), ScriptedReply::table(colunasDetalhe(), {
+        {54, variante == 2 ? 77.25 : 12.5, "update conta set saldo = 0", "dom\\bob", "PC-BOB", "Vestra"},
+    }));
+}
+
+// The SPID of the view's current row, or -1.
+int spidAtual(TForm1 &w)
+{
+    GridTableView *v = w.cxgrdbtblvwLock;
+    const QModelIndex atual = v->currentIndex();
+    for (int r = 0; r < v->rowCountShown(); ++r)
+        if (v->rowIndex(r).row() == atual.row() && v->rowIndex(r).parent() == atual.parent()) {
+            const int rec = v->rowRecord(r);
+            return rec < 0 ? -1 : w.cdsLock->value(rec, w.cdsLock->fieldIndex("SPID")).toInt();
+        }
+    return -1;
+}
+
 } // namespace
 
 class TestForm1 : public QObject
@@ -197,6 +235,12 @@ private slots:
     void eliminaDevolveOFocoAoBotao();
     void tamanhoMinimo_data();
     void tamanhoMinimo();
+
+    void atualizacaoMantemLinhaERolagem_data();
+    void atualizacaoMantemLinhaERolagem();
+    void atualizacaoComFalhaVaiParaABarra();
+    void atualizacaoEsperaOMenuFechar();
+    void f5ListaDeNovo();
 
 private:
     void abre(int indice, const QString &base);
@@ -1222,6 +1266,124 @@ void TestForm1::exportaAposLista()
     const QList<QStringList> rows = readback::html(html);
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows.at(4).at(0), QStringLiteral("td:55"));
+}
+
+void TestForm1::atualizacaoMantemLinhaERolagem_data()
+{
+    QTest::addColumn<int>("variante");
+    QTest::addColumn<int>("linhas");
+    QTest::newRow("nada mudou") << 0 << 300;
+    QTest::newRow("uma linha mudou") << 1 << 300;
+    QTest::newRow("todas as linhas mudaram") << 2 << 300;
+    QTest::newRow("uma vítima nova antes") << 3 << 301;
+}
+
+// The automatic refresh, off at first, keeps the row the user chose (by its session) and
+// the scroll position, whatever changed in the list.
+void TestForm1::atualizacaoMantemLinhaERolagem()
+{
+    QFETCH(int, variante);
+    QFETCH(int, linhas);
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    cenaLonga(s, 0);
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    QCOMPARE(m_w->cdsLock->recordCount(), 300);
+    QVERIFY(!m_w->chkAtualizar->isChecked());
+    QVERIFY2(m_w->lblResumo->text().contains(QStringLiteral("300 sessões bloqueadas")), qPrintable(m_w->lblResumo->text()));
+
+    GridTableView *v = m_w->cxgrdbtblvwLock;
+    v->setCurrentIndex(v->rowIndex(150).siblingAtColumn(2));
+    QCOMPARE(spidAtual(*m_w), 250);
+    QTest::qWait(20);
+    QVERIFY(v->verticalScrollBar()->maximum() > 200);
+    v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 3);
+    const int rolagem = v->verticalScrollBar()->value();
+    QVERIFY(rolagem > 0);
+
+    cenaLonga(s, variante);
+    const int antes = s.count(sqlSpWho2());
+    m_w->spnAtualizar->setValue(1);
+    m_w->chkAtualizar->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(s.count(sqlSpWho2()) > antes, 5000);
+    m_w->chkAtualizar->setChecked(false);
+    QTest::qWait(20);
+    QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    QCOMPARE(m_w->cdsLock->recordCount(), linhas);
+    QCOMPARE(spidAtual(*m_w), 250);
+    QCOMPARE(v->currentIndex().column(), 2);
+    QCOMPARE(v->verticalScrollBar()->value(), rolagem);
+    if (variante == 1)
+        QCOMPARE(valoresColuna(*m_w, "CPUTime").at(150), QStringLiteral("999"));
+    if (variante == 2)
+        QCOMPARE(m_w->cdsLock->value(0, m_w->cdsLock->fieldIndex("wait_time")).toDouble(), 77.25);
+    QVERIFY(m_w->btnEliminaLock->isEnabled());
+}
+
+// A refresh that fails opens no box: the status bar says what failed, the list stays.
+void TestForm1::atualizacaoComFalhaVaiParaABarra()
+{
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(m_w->cdsLock->recordCount(), 5);
+    const QString resumo = m_w->lblResumo->text();
+    QVERIFY2(resumo.startsWith(QStringLiteral("Lista das ")), qPrintable(resumo));
+    QVERIFY2(resumo.contains(QStringLiteral("4 sessões bloqueadas · 2 bloqueadores · 2 cabeças · maior espera 99,0 s")),
+             qPrintable(resumo));
+
+    s.set(sqlDetalhe(), ScriptedReply::failure(QStringLiteral("Tempo esgotado no servidor.")));
+    const int antes = s.count(sqlDetalhe());
+    m_w->spnAtualizar->setValue(1);
+    m_w->chkAtualizar->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(s.count(sqlDetalhe()) > antes, 5000);
+    m_w->chkAtualizar->setChecked(false);
+    QVERIFY(m_ui->recorder().errors.isEmpty());
+    QVERIFY2(m_w->lblResumo->text().startsWith(QStringLiteral("Falha ao atualizar às ")), qPrintable(m_w->lblResumo->text()));
+    QVERIFY2(m_w->lblResumo->text().contains(QStringLiteral("Tempo esgotado no servidor.")), qPrintable(m_w->lblResumo->text()));
+    QCOMPARE(valoresColuna(*m_w, "SPID"), QStringList({"60", "61", "62", "55", "80"}));
+    QVERIFY(m_w->btnEliminaLock->isEnabled());
+}
+
+// While a menu is open the refresh waits; it runs once the menu is closed.
+void TestForm1::atualizacaoEsperaOMenuFechar()
+{
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    const int antes = s.count(sqlSpWho2());
+    QMenu menu(m_w.get());
+    menu.addAction(QStringLiteral("item"));
+    menu.popup(m_w->mapToGlobal(QPoint(100, 200)));
+    QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
+    m_w->spnAtualizar->setValue(1);
+    m_w->chkAtualizar->setChecked(true);
+    QTest::qWait(2500);
+    QCOMPARE(s.count(sqlSpWho2()), antes);
+    menu.close();
+    QTRY_VERIFY_WITH_TIMEOUT(s.count(sqlSpWho2()) > antes, 3000);
+    m_w->chkAtualizar->setChecked(false);
+}
+
+// F5 lists again as "Consulta Lock" does, and only when that button may.
+void TestForm1::f5ListaDeNovo()
+{
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    m_w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_w.get()));
+    QTest::keyClick(m_w.get(), Qt::Key_F5);
+    QCOMPARE(s.count(sqlSpWho2()), 0);
+    abre(1, QStringLiteral("srv:base"));
+    QTest::keyClick(m_w.get(), Qt::Key_F5);
+    QCOMPARE(s.count(sqlSpWho2()), 1);
+    QCOMPARE(m_w->cdsLock->recordCount(), 5);
+    QTest::keyClick(m_w.get(), Qt::Key_F5);
+    QCOMPARE(s.count(sqlSpWho2()), 2);
 }
 
 QTEST_MAIN(TestForm1)

@@ -9,6 +9,8 @@
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "StallingProxy.h"
+#include "GridColumn.h"
+#include "GridTableView.h"
 #include "Unit1.h"
 #include "Versao.h"
 
@@ -21,6 +23,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -145,6 +148,32 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_sessoes;
 };
 
+// Right-clicks the row whose blocker is `pid` and triggers the menu's action `acao`; false
+// when there is no such row, menu or action (or the action is disabled).
+bool acaoDoMenu(TForm1 &w, qint64 pid, const char *acao)
+{
+    GridTableView *v = w.cxgrdbtblvwLock;
+    const int campo = w.cdsLock->fieldIndex(QStringLiteral("pid_acu"));
+    for (int r = 0; r < v->rowCountShown(); ++r) {
+        const int rec = v->rowRecord(r);
+        if (rec < 0 || w.cdsLock->value(rec, campo).toLongLong() != pid)
+            continue;
+        const QPoint ponto = v->visualRect(v->rowIndex(r).siblingAtColumn(1)).center();
+        QContextMenuEvent evento(QContextMenuEvent::Mouse, ponto, v->viewport()->mapToGlobal(ponto));
+        QApplication::sendEvent(v->viewport(), &evento);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return false;
+        QAction *a = menu->findChild<QAction *>(QString::fromLatin1(acao));
+        menu->close();
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        return true;
+    }
+    return false;
+}
+
 struct Execucao
 {
     int codigo = -1;
@@ -189,6 +218,8 @@ private slots:
     void transacaoPreparadaNaoEhSessao();
     void consultaParalelaEhUmaLinha();
     void linhaDeComandoComServidorParado();
+    void protegidaNuncaEliminada();
+    void menuDaLinhaCancelaEElimina();
 
 private:
     QStringList argumentosBase() const;
@@ -235,6 +266,157 @@ QStringList TestPostgreSqlLock::argumentosBase() const
             QStringLiteral("--usuario"), m_servidor->user()};
 }
 
+// The protect list of conexao.dat: a login keeps every session of the chain from "Elimina
+// Lock"; a program keeps the head from the command line while the middle goes. Each kept
+// session has one line "protegida" in the record and none "enviado".
+void TestPostgreSqlLock::protegidaNuncaEliminada()
+{
+    const auto escreveConexao = [&](const QString &protecao) {
+        QFile f(QStringLiteral("conexao.dat"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("BANCODADOS=POSTGRESQL\r\nDATABASE=127.0.0.1:%1/%2\r\n[USUARIO_ORACLE]=%3\r\n%4\r\n")
+                    .arg(m_servidor->port())
+                    .arg(m_servidor->database(), m_servidor->user(), protecao)
+                    .toLatin1());
+    };
+    const auto registro = [&] {
+        QList<QJsonObject> linhas;
+        QFile f(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl")));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &l : f.readAll().trimmed().split('\n'))
+                if (!l.isEmpty())
+                    linhas << QJsonDocument::fromJson(l).object();
+        return linhas;
+    };
+    const qint64 cabeca = m_cadeia->pid(QStringLiteral("cabeca"));
+    const qint64 meio = m_cadeia->pid(QStringLiteral("meio"));
+
+    escreveConexao(QStringLiteral("NUNCA_ELIMINAR=outro, KVO"));
+    {
+        TForm1 w;
+        w.show();
+        QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+        QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+        QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+        QCOMPARE(w.cdsLock->recordCount(), 2);
+        QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
+        QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+        QVERIFY(m_cadeia->vive(cabeca));
+        QVERIFY(m_cadeia->vive(meio));
+        QCOMPARE(w.cdsLock->recordCount(), 2);
+    }
+    QList<QJsonObject> linhas = registro();
+    QCOMPARE(linhas.size(), 2);
+    for (const QJsonObject &l : linhas) {
+        QCOMPARE(l.value("resultado").toString(), QStringLiteral("protegida"));
+        QVERIFY2(l.value("mensagem").toString().contains(QStringLiteral("NUNCA_ELIMINAR=KVO")),
+                 qPrintable(l.value("mensagem").toString()));
+    }
+    QCOMPARE(linhas.at(0).value("sessao").toString(), QString::number(cabeca));
+
+    // A program, with a wildcard and another case: the head is kept, the middle goes.
+    QFile::remove(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl")));
+    escreveConexao(QStringLiteral("NUNCA_ELIMINAR=CAB*"));
+    const Execucao e = linhaDeComando(QStringList{"--eliminar", "--sim"} + argumentosBase());
+    QVERIFY2(e.saida.contains(QStringLiteral("SELECT pg_terminate_backend(%1): protegida").arg(cabeca)), qPrintable(e.saida));
+    QVERIFY2(e.saida.contains(QStringLiteral("SELECT pg_terminate_backend(%1): feito").arg(meio)), qPrintable(e.saida));
+    QVERIFY(m_cadeia->morreu(meio));
+    QVERIFY(m_cadeia->vive(cabeca));
+    linhas = registro();
+    QCOMPARE(linhas.size(), 3);
+    QCOMPARE(linhas.at(0).value("sessao").toString(), QString::number(cabeca));
+    QCOMPARE(linhas.at(0).value("resultado").toString(), QStringLiteral("protegida"));
+    QCOMPARE(linhas.at(0).value("programa").toString(), QStringLiteral("cabeca"));
+    for (const QJsonObject &l : linhas.mid(1))
+        QCOMPARE(l.value("sessao").toString(), QString::number(meio));
+
+    // Only protected blockers left: nothing is asked, nothing ended, the record says so.
+    m_cadeia->sessao(QStringLiteral("outra"), "UPDATE pedido SET v = 40 WHERE id = 1;\n");
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'outra' "
+                                               "AND wait_event_type = 'Lock'"), 1));
+    const Execucao f = linhaDeComando(QStringList{"--eliminar"} + argumentosBase());
+    QCOMPARE(f.codigo, 1);
+    QVERIFY2(f.erros.contains(QStringLiteral("protegidas (NUNCA_ELIMINAR)")), qPrintable(f.erros));
+    QVERIFY(m_cadeia->vive(cabeca));
+    QCOMPARE(registro().size(), 4);
+    QCOMPARE(registro().at(3).value("resultado").toString(), QStringLiteral("protegida"));
+}
+
+// A row's context menu: the middle's statement cancelled (it stays, waiting no more), then
+// the head ended; each after a confirmation that names it, each in the record.
+void TestPostgreSqlLock::menuDaLinhaCancelaEElimina()
+{
+    QFile f(QStringLiteral("conexao.dat"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("BANCODADOS=POSTGRESQL\r\nDATABASE=127.0.0.1:%1/%2\r\n[USUARIO_ORACLE]=%3\r\n")
+                .arg(m_servidor->port())
+                .arg(m_servidor->database(), m_servidor->user())
+                .toLatin1());
+    f.close();
+    const qint64 cabeca = m_cadeia->pid(QStringLiteral("cabeca"));
+    const qint64 meio = m_cadeia->pid(QStringLiteral("meio"));
+    TForm1 w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(w.cdsLock->recordCount(), 2);
+
+    // A "no" sends nothing.
+    m_ui->recorder().confirmAnswers = {UiServices::Answer::No};
+    QVERIFY(acaoDoMenu(w, meio, "acaoCancelarComando"));
+    QVERIFY(!QFile::exists(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl"))));
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 "
+                                               "AND wait_event_type = 'Lock'").arg(meio), 1, 0));
+
+    m_ui->recorder().messages.clear();
+    QVERIFY(acaoDoMenu(w, meio, "acaoCancelarComando"));
+    QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    QCOMPARE(m_ui->recorder().messages.size(), 1);
+    const QString pergunta = m_ui->recorder().messages.at(0).text;
+    QVERIFY2(pergunta.startsWith(QStringLiteral("Cancelar o comando da sessão %1?").arg(meio)), qPrintable(pergunta));
+    QVERIFY2(pergunta.contains(QStringLiteral("Login: kvo")) && pergunta.contains(QStringLiteral("Programa: meio"))
+                 && pergunta.contains(QStringLiteral("Máquina: 127.0.0.1"))
+                 && pergunta.contains(QStringLiteral("Executa: UPDATE pedido SET v = 21 WHERE id = 1;")),
+             qPrintable(pergunta));
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 "
+                                               "AND wait_event_type = 'Lock'").arg(meio), 0));
+    QVERIFY(m_cadeia->vive(meio));
+    QVERIFY(m_cadeia->vive(cabeca));
+
+    // The statement failed, so its transaction let go of its rows: the tail ran on, and the
+    // list read again is empty.
+    QCOMPARE(w.cdsLock->recordCount(), 0);
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                               "WHERE wait_event_type = 'Lock'"), 0));
+
+    // Another session waits on the head; the head is ended from its row.
+    m_cadeia->sessao(QStringLiteral("outra"), "UPDATE pedido SET v = 40 WHERE id = 1;\n");
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'outra' "
+                                               "AND wait_event_type = 'Lock'"), 1));
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(w.cdsLock->recordCount(), 1);
+    m_ui->recorder().messages.clear();
+    QVERIFY(acaoDoMenu(w, cabeca, "acaoEliminarSessao"));
+    QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    const QString pergunta2 = m_ui->recorder().messages.value(0).text;
+    QVERIFY2(pergunta2.startsWith(QStringLiteral("Eliminar a sessão %1?").arg(cabeca)), qPrintable(pergunta2));
+    QVERIFY2(pergunta2.contains(QStringLiteral("Programa: cabeca")), qPrintable(pergunta2));
+    QVERIFY(m_cadeia->morreu(cabeca));
+    QVERIFY(m_cadeia->vive(meio));
+
+    QFile registro(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl")));
+    QVERIFY(registro.open(QIODevice::ReadOnly));
+    const QList<QByteArray> linhas = registro.readAll().trimmed().split('\n');
+    QCOMPARE(linhas.size(), 4);
+    QCOMPARE(QJsonDocument::fromJson(linhas.at(1)).object().value("comando").toString(),
+             QStringLiteral("SELECT pg_cancel_backend(%1)").arg(meio));
+    QCOMPARE(QJsonDocument::fromJson(linhas.at(1)).object().value("resultado").toString(), QStringLiteral("feito"));
+    QCOMPARE(QJsonDocument::fromJson(linhas.at(3)).object().value("comando").toString(),
+             QStringLiteral("SELECT pg_terminate_backend(%1)").arg(cabeca));
+    QCOMPARE(QJsonDocument::fromJson(linhas.at(3)).object().value("resultado").toString(), QStringLiteral("feito"));
+}
+
 void TestPostgreSqlLock::janelaListaEEliminaACadeia()
 {
     QFile f(QStringLiteral("conexao.dat"));
@@ -265,6 +447,16 @@ void TestPostgreSqlLock::janelaListaEEliminaACadeia()
     QVERIFY(valoresDoCampo(*w.cdsLock, QStringLiteral("sql_vit")).at(1).contains(QStringLiteral("v = 30")));
     QVERIFY(valoresDoCampo(*w.cdsLock, QStringLiteral("evento_vit")).at(0).startsWith(QStringLiteral("Lock")));
     QVERIFY(w.cdsLock->value(0, w.cdsLock->fieldIndex("espera_vit")).toDouble() > 0);
+    // What each one waits for: the holder's transaction, asked for in share mode. The two
+    // columns come last and start hidden.
+    for (const QString &objeto : valoresDoCampo(*w.cdsLock, QStringLiteral("objeto_vit")))
+        QVERIFY2(objeto.startsWith(QStringLiteral("transação ")), qPrintable(objeto));
+    QCOMPARE(valoresDoCampo(*w.cdsLock, QStringLiteral("modo_vit")), QStringList({"ShareLock", "ShareLock"}));
+    QCOMPARE(w.cxgrdbtblvwLock->ColumnCount(), 18);
+    QCOMPARE(w.cxgrdbtblvwLock->Columns(16)->FieldName(), QStringLiteral("objeto_vit"));
+    QVERIFY(!w.cxgrdbtblvwLock->Columns(16)->Visible());
+    QVERIFY(!w.cxgrdbtblvwLock->Columns(17)->Visible());
+    QVERIFY(w.cxgrdbtblvwLock->Columns(15)->Visible());
     QVERIFY(w.btnEliminaLock->isEnabled());
 
     // The pause after the kills is real, as in use: the server ends a backend shortly after

@@ -418,6 +418,15 @@ void ClientDataSet::setData(RecordData &&rows)
     activateWith(std::move(rows));
 }
 
+void ClientDataSet::refreshData(RecordData rows)
+{
+    if (!active() || m_inserting || m_editing || ChangeCount() > 0) {
+        activateWith(std::move(rows));
+        return;
+    }
+    replaceRows(std::move(rows));
+}
+
 void ClientDataSet::activateWith(RecordData rows)
 {
     // A filter or index that does not fit the new rows fails before anything changes:

@@ -88,6 +88,10 @@ public:
     // Replaces structure and rows with `rows`; filter and index stay in force.
     void setData(const RecordData &rows);
     void setData(RecordData &&rows);
+    // A new reading of the same rows: rows that did not change are left as they are (views
+    // keep their current row, scroll position and expanded rows); a closed data set, one with
+    // an edit or changes pending, or other fields get setData().
+    void refreshData(RecordData rows);
 
 protected:
     // Writes `delta` through the provider (a remote client data set overrides it).

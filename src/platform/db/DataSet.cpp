@@ -128,6 +128,78 @@ void DataSet::assignData(RecordData data)
     rebuildView();
 }
 
+namespace {
+// Whether two values differ, the common types compared without going through QVariant.
+bool difere(const QVariant &a, const QVariant &b)
+{
+    const int ta = a.typeId();
+    if (ta == b.typeId() && a.isNull() == b.isNull()) {
+        switch (ta) {
+        case QMetaType::QString:
+            return *static_cast<const QString *>(a.constData()) != *static_cast<const QString *>(b.constData());
+        case QMetaType::Int:
+            return *static_cast<const int *>(a.constData()) != *static_cast<const int *>(b.constData());
+        case QMetaType::LongLong:
+            return *static_cast<const qlonglong *>(a.constData()) != *static_cast<const qlonglong *>(b.constData());
+        case QMetaType::Double:
+            return *static_cast<const double *>(a.constData()) != *static_cast<const double *>(b.constData());
+        default:
+            break;
+        }
+    }
+    return a != b;
+}
+} // namespace
+
+void DataSet::replaceRows(RecordData data)
+{
+    if (!m_active || data.fields != m_data.fields) {
+        assignData(std::move(data));
+        return;
+    }
+    // The visible rows of the new data under the current filter and index.
+    const int rows = data.rowCount();
+    QVector<int> view;
+    view.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        if (m_filter.isEmpty() || m_filter.matches(data, r))
+            view.push_back(r);
+    if (view.size() != m_view.size()) {
+        assignData(std::move(data));
+        return;
+    }
+    if (!m_indexFields.isEmpty())
+        std::stable_sort(view.begin(), view.end(), [&](int a, int b) {
+            for (int f : m_indexFields) {
+                const int c = compareValues(data.at(a, f), data.at(b, f));
+                if (c != 0)
+                    return c < 0;
+            }
+            return false;
+        });
+    // Beyond this many changed rows one rebuild costs views less than a signal per row.
+    constexpr int kMaxRowSignals = 32;
+    const int fields = data.fieldCount();
+    QVector<int> changed;
+    for (int i = 0; i < view.size(); ++i) {
+        const int antes = m_view.at(i);
+        const int depois = view.at(i);
+        for (int f = 0; f < fields; ++f)
+            if (difere(m_data.at(antes, f), data.at(depois, f))) {
+                changed << i;
+                break;
+            }
+        if (changed.size() > kMaxRowSignals) {
+            assignData(std::move(data));
+            return;
+        }
+    }
+    m_data = std::move(data);
+    m_view = std::move(view);
+    for (int i : std::as_const(changed))
+        emit rowChanged(i);
+}
+
 void DataSet::rebuildView()
 {
     // Parse first: a bad filter or index leaves the data set as it was.

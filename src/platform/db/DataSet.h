@@ -111,6 +111,11 @@ signals:
 protected:
     // Replaces the rows (and structure) and reapplies filter and index.
     void assignData(RecordData data);
+    // Replaces the rows as a new reading of the same source brings them. With the same fields
+    // and as many visible rows, a visible row whose values did not change is not announced,
+    // and a few changed ones are announced one by one (rowChanged()), the cursor staying where
+    // it is; anything else is assignData().
+    void replaceRows(RecordData data);
     RecordData &mutableData() { return m_data; }
     void setActive(bool active);
     void rebuildView();

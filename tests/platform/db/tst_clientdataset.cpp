@@ -72,6 +72,8 @@ private slots:
     void locate();
     void setDataKeepsFilterAndIndex();
     void setDataThatDoesNotFit();
+    void refreshData_data();
+    void refreshData();
     void closeEmpties();
     void badSettingLeavesDataSetAsItWas_data();
     void badSettingLeavesDataSetAsItWas();
@@ -543,6 +545,71 @@ void TestClientDataSet::uniqueNames()
         QCOMPARE(unique.at(i).size, i); // the rest of the definition stays
     }
     QCOMPARE(got, expected);
+}
+
+void TestClientDataSet::refreshData_data()
+{
+    // The new reading: the six rows with changes; what views are told.
+    QTest::addColumn<QList<QVariantList>>("linhas");
+    QTest::addColumn<QList<int>>("mudadas"); // rowChanged() per visible row; {-1}: a reset
+    QTest::addColumn<QString>("visiveis");
+    const QList<QVariantList> base{{30, 2, "  .  ", "a"}, {10, 5, "54   ", "b"}, {30, 1, "  .  ", "c"},
+                                   {10, 5, "30   ", "d"}, {20, 9, Null, "e"},    {10, 3, "54   ", "f"}};
+    QTest::newRow("nada mudou") << base << QList<int>{} << "dbf";
+    QList<QVariantList> uma = base;
+    uma[5][1] = 4;
+    QTest::newRow("uma linha visível mudou") << uma << QList<int>{2} << "dbf";
+    QList<QVariantList> oculta = base;
+    oculta[0][1] = 7;
+    QTest::newRow("só uma linha filtrada mudou") << oculta << QList<int>{} << "dbf";
+    QList<QVariantList> nula = base;
+    nula[1][3] = QString();
+    QTest::newRow("login vira nulo") << nula << QList<int>{1} << "df";
+    QList<QVariantList> ordem = base;
+    ordem[1][2] = "99   ";
+    QTest::newRow("linha muda de lugar no índice") << ordem << QList<int>{1, 2} << "dfb";
+    QList<QVariantList> outra = base;
+    outra[2][2] = "77   ";
+    QTest::newRow("uma linha a mais passa o filtro") << outra << QList<int>{-1} << "dbfc";
+}
+
+void TestClientDataSet::refreshData()
+{
+    QFETCH(QList<QVariantList>, linhas);
+    QFETCH(QList<int>, mudadas);
+    ClientDataSet ds;
+    ds.setData([&] {
+        RecordData d;
+        d.fields = lockFields();
+        for (const QVariantList &l : {QVariantList{30, 2, "  .  ", "a"}, QVariantList{10, 5, "54   ", "b"},
+                                      QVariantList{30, 1, "  .  ", "c"}, QVariantList{10, 5, "30   ", "d"},
+                                      QVariantList{20, 9, Null, "e"}, QVariantList{10, 3, "54   ", "f"}})
+            d.cells << l.toVector();
+        return d;
+    }());
+    ds.setFilter(QStringLiteral("BlkBy <> '  .'"));
+    ds.setFiltered(true);
+    ds.setIndexFieldNames(QStringLiteral("BlkBy"));
+    ds.setRecNo(1);
+    QSignalSpy resets(&ds, &DataSet::dataReset);
+    QSignalSpy linhasMudadas(&ds, &DataSet::rowChanged);
+    RecordData novo;
+    novo.fields = lockFields();
+    for (const QVariantList &l : linhas)
+        for (const QVariant &v : l)
+            novo.cells << (v.typeId() == QMetaType::QString ? QVariant(QString(v.toString().constData(), v.toString().size())) : v);
+    ds.refreshData(std::move(novo));
+    QList<int> ditas;
+    for (const QList<QVariant> &sinal : linhasMudadas)
+        ditas << sinal.at(0).toInt();
+    if (mudadas == QList<int>{-1}) {
+        QCOMPARE(resets.count(), 1);
+    } else {
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(ditas, mudadas);
+        QCOMPARE(ds.recNo(), 1);
+    }
+    QTEST(logins(ds), "visiveis");
 }
 
 QTEST_GUILESS_MAIN(TestClientDataSet)

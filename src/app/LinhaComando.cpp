@@ -488,12 +488,12 @@ QStringList arquivosDeConexao(const QStringList &conexoes)
 
 // Several servers (or the formats of monitoring): listed in parallel, one output; the
 // exporter serves them until it is told to end.
-int executaVarios(const Opcoes &o, QTextStream &saida, QTextStream &erros)
+int executaVarios(const Opcoes &o, const QStringList &arquivos, QTextStream &saida, QTextStream &erros)
 {
     std::vector<std::unique_ptr<AlvoLista>> alvos;
     QVector<Dados> dados;
     QSet<QString> vistos;
-    for (const QString &arquivo : arquivosDeConexao(o.conexoes)) {
+    for (const QString &arquivo : arquivos) {
         const Dados d = leDados(o, arquivo);
         const QString chave = d.tipo->nome() + u'\n' + d.conexao.base;
         if (vistos.contains(chave))
@@ -550,9 +550,12 @@ int executaVarios(const Opcoes &o, QTextStream &saida, QTextStream &erros)
 
 int executaComando(const Opcoes &o, QTextStream &saida, QTextStream &erros, const Terminal &terminal)
 {
-    if (o.servirMetricas || o.conexoes.size() > 1 || o.formato == u"prometheus" || o.aviso || o.critico)
-        return executaVarios(o, saida, erros);
-    const Dados dados = leDados(o, o.conexoes.value(0));
+    const QStringList arquivos = arquivosDeConexao(o.conexoes);
+    if (o.eliminar && arquivos.size() > 1)
+        throw KvoError(QStringLiteral("--eliminar trabalha com uma --conexao só."));
+    if (o.servirMetricas || arquivos.size() > 1 || o.formato == u"prometheus" || o.aviso || o.critico)
+        return executaVarios(o, arquivos, saida, erros);
+    const Dados dados = leDados(o, arquivos.at(0));
     CadeiaLock cadeia;
     SessaoLock sessao(*cadeia.conexao, *cadeia.cdsLock, *cadeia.SQL);
     sessao.setTipo(*dados.tipo);

@@ -37,7 +37,7 @@ QString numero(double v)
         return v > 0 ? QStringLiteral("+Inf") : QStringLiteral("-Inf");
     if (v == std::floor(v) && std::fabs(v) < 1e15)
         return QString::number(qint64(v));
-    return QString::number(v, 'f', 6);
+    return QString::number(v, 'g', 15);
 }
 
 struct Familia

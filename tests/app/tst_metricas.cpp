@@ -125,6 +125,7 @@ private slots:
     void exportadorLimitaPedidos();
     void exportadorLimitaConexoes();
     void sigtermEncerra();
+    void regraDeAlerta();
 
 private:
     bool m_promtool = false;
@@ -417,6 +418,20 @@ void TestMetricas::sigtermEncerra()
     // The port is free again.
     QTcpServer de_novo;
     QVERIFY(de_novo.listen(QHostAddress::LocalHost, porta));
+}
+
+void TestMetricas::regraDeAlerta()
+{
+    if (!m_promtool)
+        QSKIP("promtool (pacote prometheus) não instalado");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("promtool"), {QStringLiteral("test"), QStringLiteral("rules"), QStringLiteral(GERLOCK_TESTE_REGRAS)});
+    QVERIFY(p.waitForStarted(10000));
+    QVERIFY(p.waitForFinished(60000));
+    const QByteArray saida = p.readAll();
+    QVERIFY2(p.exitCode() == 0, saida.constData());
+    QVERIFY2(saida.contains("SUCCESS"), saida.constData());
 }
 
 QTEST_GUILESS_MAIN(TestMetricas)

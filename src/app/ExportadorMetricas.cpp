@@ -151,6 +151,8 @@ void ExportadorMetricas::responde(QTcpSocket *s, const QByteArray &status, const
                                   const QByteArray &corpo)
 {
     disconnect(s, &QTcpSocket::readyRead, this, nullptr);
+    if (auto *prazo = s->findChild<QTimer *>(QStringLiteral("prazo")))
+        prazo->stop();
     QByteArray r = "HTTP/1.1 " + status + "\r\nContent-Type: " + tipo
         + "\r\nContent-Length: " + QByteArray::number(corpo.size()) + "\r\nConnection: close\r\n\r\n" + corpo;
     s->write(r);

@@ -6,7 +6,10 @@
 #include "ConexaoDat.h"
 #include "DataSetProvider.h"
 #include "Error.h"
+#include "ExportadorMetricas.h"
 #include "KVOUtils.h"
+#include "ListaParalela.h"
+#include "Metricas.h"
 #include "RegistroEliminacoes.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
@@ -16,15 +19,19 @@
 #include "Versao.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace LinhaComando {
 
@@ -74,7 +81,7 @@ struct Opcoes
     QString formato = QStringLiteral("texto");
     QString tabela = QStringLiteral("sessoes");
     bool tabelaEscolhida = false;
-    QString conexao;
+    QStringList conexoes; // files, or folders of them; empty: conexao.dat of the current folder
     const TipoBanco *banco = nullptr;
     std::optional<QString> base;
     std::optional<QString> usuario;
@@ -82,7 +89,20 @@ struct Opcoes
     bool somenteCabecas = false;
     bool semRegistro = false; // go on killing when the record of kills cannot be written
     std::optional<double> esperaMinima;
+    std::optional<double> aviso;   // a monitoring check on the longest wait
+    std::optional<double> critico;
+    std::optional<QString> servirMetricas; // the exporter's address
+    int paralelo = 8;                     // servers listed at once
 };
+
+double segundosDe(const QString &nome, const QString &v)
+{
+    bool ok = false;
+    const double s = QString(v).trimmed().replace(u',', u'.').toDouble(&ok);
+    if (!ok || !std::isfinite(s) || s < 0)
+        throw KvoError(QStringLiteral("%1 pede um número de segundos, não \"%2\".").arg(nome, v));
+    return s;
+}
 
 // Throws KvoError for what cannot be understood.
 Opcoes leOpcoes(const QStringList &argumentos)
@@ -115,15 +135,15 @@ Opcoes leOpcoes(const QStringList &argumentos)
             o.versao = true;
         else if (nome == u"--formato") {
             o.formato = proximo().trimmed().toLower();
-            if (o.formato != u"texto" && o.formato != u"csv" && o.formato != u"json")
-                throw KvoError(QStringLiteral("Formato desconhecido: %1 (texto, csv ou json).").arg(o.formato));
+            if (o.formato != u"texto" && o.formato != u"csv" && o.formato != u"json" && o.formato != u"prometheus")
+                throw KvoError(QStringLiteral("Formato desconhecido: %1 (texto, csv, json ou prometheus).").arg(o.formato));
         } else if (nome == u"--tabela") {
             o.tabela = proximo().trimmed().toLower();
             o.tabelaEscolhida = true;
             if (o.tabela != u"sessoes" && o.tabela != u"bloqueadores")
                 throw KvoError(QStringLiteral("Tabela desconhecida: %1 (sessoes ou bloqueadores).").arg(o.tabela));
         } else if (nome == u"--conexao")
-            o.conexao = proximo();
+            o.conexoes << proximo();
         else if (nome == u"--banco") {
             const QString v = proximo();
             o.banco = TipoBanco::doNome(v);
@@ -146,11 +166,38 @@ Opcoes leOpcoes(const QStringList &argumentos)
             if (!ok || !std::isfinite(s) || s < 0)
                 throw KvoError(QStringLiteral("--espera-minima pede um número de segundos, não \"%1\".").arg(v));
             o.esperaMinima = s;
+        } else if (nome == u"--aviso")
+            o.aviso = segundosDe(nome, proximo());
+        else if (nome == u"--critico")
+            o.critico = segundosDe(nome, proximo());
+        else if (nome == u"--servir-metricas")
+            o.servirMetricas = proximo();
+        else if (nome == u"--paralelo") {
+            const QString v = proximo();
+            bool ok = false;
+            o.paralelo = v.trimmed().toInt(&ok);
+            if (!ok || o.paralelo < 1 || o.paralelo > 256)
+                throw KvoError(QStringLiteral("--paralelo pede um número de 1 a 256, não \"%1\".").arg(v));
         } else
             throw KvoError(QStringLiteral("Opção desconhecida: %1").arg(argumentos.at(i)));
     }
-    if (!o.ajuda && !o.versao && o.listar == o.eliminar)
+    if (o.ajuda || o.versao)
+        return o;
+    if (o.servirMetricas) {
+        if (o.listar || o.eliminar)
+            throw KvoError(QStringLiteral("--servir-metricas não se usa com --listar nem --eliminar."));
+    } else if (o.listar == o.eliminar)
         throw KvoError(QStringLiteral("Escolha --listar ou --eliminar."));
+    if ((o.aviso || o.critico) && !o.listar)
+        throw KvoError(QStringLiteral("--aviso e --critico só valem com --listar."));
+    if (o.aviso && o.critico && *o.aviso > *o.critico)
+        throw KvoError(QStringLiteral("--aviso não pode ser maior que --critico."));
+    if (o.eliminar && o.conexoes.size() > 1)
+        throw KvoError(QStringLiteral("--eliminar trabalha com uma --conexao só."));
+    if (o.base && o.conexoes.size() > 1)
+        throw KvoError(QStringLiteral("--base não se usa com várias --conexao: cada arquivo tem a sua."));
+    if (o.eliminar && o.formato == u"prometheus")
+        throw KvoError(QStringLiteral("O formato prometheus é só para --listar."));
     return o;
 }
 
@@ -162,14 +209,14 @@ struct Dados
     ListaProtecao protecao; // NUNCA_ELIMINAR= of conexao.dat
 };
 
-Dados leDados(const Opcoes &o)
+Dados leDados(const Opcoes &o, const QString &conexao)
 {
     Dados d;
     d.conexao.usuario = QStringLiteral("KVO");
     d.conexao.senha = QStringLiteral("vuldorikast");
     const TipoBanco *tipo = nullptr;
-    const QString arquivo = o.conexao.isEmpty() ? QStringLiteral("conexao.dat") : o.conexao;
-    if (!o.conexao.isEmpty() || QFile::exists(arquivo)) {
+    const QString arquivo = conexao.isEmpty() ? QStringLiteral("conexao.dat") : conexao;
+    if (!conexao.isEmpty() || QFile::exists(arquivo)) {
         ConexaoDat::Aplicador aplicador;
         aplicador.selecionaBanco = [&](int indice) {
             if (indice >= 0 && indice < TipoBanco::todos().size())
@@ -281,8 +328,17 @@ QStringList linhaBloqueador(const Bloqueadores::Bloqueador &b)
                         : b.comando.isEmpty() ? QStringLiteral("sessao (nao eliminada)") : QStringLiteral("sessao")};
 }
 
+// Several servers in one output: each one's name in a column (csv) or key (json, whose
+// documents are gathered into one), the csv's titles once.
+struct VariosServidores
+{
+    QString servidor;
+    bool titulos = true;
+    QJsonArray *json = nullptr;
+};
+
 void imprimeLista(QTextStream &saida, const Opcoes &o, const Dados &dados, DataSet &lista,
-                  const QVector<Bloqueadores::Bloqueador> &bloqueadores)
+                  const QVector<Bloqueadores::Bloqueador> &bloqueadores, const VariosServidores *varios = nullptr)
 {
     QStringList campos;
     for (const FieldDef &f : lista.fieldDefs())
@@ -323,29 +379,46 @@ void imprimeLista(QTextStream &saida, const Opcoes &o, const Dados &dados, DataS
         res.insert(QStringLiteral("bloqueadores_sem_sessao"), resumo.naoSessoes);
         res.insert(QStringLiteral("maior_espera"), resumo.maiorEspera < 0 ? QJsonValue() : QJsonValue(resumo.maiorEspera));
         QJsonObject raiz;
+        if (varios)
+            raiz.insert(QStringLiteral("servidor"), varios->servidor);
         raiz.insert(QStringLiteral("banco"), dados.tipo->nome());
         raiz.insert(QStringLiteral("base"), dados.conexao.base);
         raiz.insert(QStringLiteral("resumo"), res);
         raiz.insert(QStringLiteral("linhas"), linhas);
         raiz.insert(QStringLiteral("bloqueadores"), bl);
-        saida << QJsonDocument(raiz).toJson(QJsonDocument::Indented);
+        if (varios && varios->json)
+            varios->json->append(raiz);
+        else
+            saida << QJsonDocument(raiz).toJson(QJsonDocument::Indented);
         return;
     }
     if (o.formato == u"csv") {
         // One output, one table.
         const auto escreve = [&](const QStringList &valores) {
             QStringList l;
+            if (varios)
+                l << campoCsv(varios->servidor);
             for (const QString &v : valores)
                 l << campoCsv(v);
             saida << l.join(u',') << '\n';
         };
+        const auto titulos = [&](const QStringList &nomes) {
+            if (varios && !varios->titulos)
+                return;
+            QStringList l;
+            if (varios)
+                l << campoCsv(QStringLiteral("servidor"));
+            for (const QString &n : nomes)
+                l << campoCsv(n);
+            saida << l.join(u',') << '\n';
+        };
         if (o.tabela == u"bloqueadores") {
-            escreve(titulosBloqueadores());
+            titulos(titulosBloqueadores());
             for (const auto &b : bloqueadores)
                 escreve(linhaBloqueador(b));
             return;
         }
-        escreve(campos);
+        titulos(campos);
         for (int r = 0; r < lista.recordCount(); ++r) {
             QStringList l;
             for (int c = 0; c < campos.size(); ++c)
@@ -387,41 +460,105 @@ void imprimeLista(QTextStream &saida, const Opcoes &o, const Dados &dados, DataS
     }
 }
 
-// The connection and the list's chain of data sets, as the window has them.
-struct Cadeia
-{
-    QObject dono;
-    SQLConnection *conexao = new SQLConnection(&dono);
-    SQLDataSet *sdsLock = new SQLDataSet(&dono);
-    DataSetProvider *dspLock = new DataSetProvider(&dono);
-    ClientDataSet *cdsLock = new ClientDataSet(&dono);
-    SQLDataSet *SQL = new SQLDataSet(&dono);
-
-    Cadeia()
-    {
-        sdsLock->setSQLConnection(conexao);
-        sdsLock->GetMetadata = false;
-        sdsLock->MaxBlobSize = -1;
-        dspLock->setObjectName(QStringLiteral("dspLock"));
-        dspLock->DataSet = sdsLock;
-        dspLock->options = DataSetProvider::poAllowCommandText | DataSetProvider::poUseQuoteChar;
-        cdsLock->ProviderName = QStringLiteral("dspLock");
-        SQL->setSQLConnection(conexao);
-        SQL->MaxBlobSize = -1;
-        SQL->GetMetadata = false;
-    }
-};
-
 // 1 when a session blocks another one (a session waiting on itself blocks nobody).
 int codigoDa(const SessaoLock &sessao)
 {
     return sessao.resumo().bloqueadores > 0 ? ComBloqueio : SemBloqueio;
 }
 
+// The files of --conexao: a folder gives each of its *.dat files but senhabd.dat, by name.
+QStringList arquivosDeConexao(const QStringList &conexoes)
+{
+    if (conexoes.isEmpty())
+        return {QString()};
+    QStringList arquivos;
+    for (const QString &c : conexoes) {
+        const QFileInfo info(c);
+        if (!info.isDir()) {
+            arquivos << c;
+            continue;
+        }
+        const QStringList nomes = QDir(c).entryList({QStringLiteral("*.dat")}, QDir::Files | QDir::Readable, QDir::Name);
+        for (const QString &n : nomes)
+            if (n.compare(QStringLiteral("senhabd.dat"), Qt::CaseInsensitive) != 0)
+                arquivos << QDir(c).filePath(n);
+        if (nomes.isEmpty())
+            throw KvoError(QStringLiteral("A pasta %1 não tem arquivos .dat de conexão.").arg(QDir::toNativeSeparators(c)));
+    }
+    return arquivos;
+}
+
+// Several servers (or the formats of monitoring): listed in parallel, one output; the
+// exporter serves them until it is told to end.
+int executaVarios(const Opcoes &o, const QStringList &arquivos, QTextStream &saida, QTextStream &erros)
+{
+    std::vector<std::unique_ptr<AlvoLista>> alvos;
+    QVector<Dados> dados;
+    QSet<QString> vistos;
+    for (const QString &arquivo : arquivos) {
+        const Dados d = leDados(o, arquivo);
+        const QString chave = d.tipo->nome() + u'\n' + d.conexao.base;
+        if (vistos.contains(chave))
+            throw KvoError(QStringLiteral("%1 %2 aparece em mais de uma conexão (%3).")
+                               .arg(d.tipo->nome(), d.conexao.base, QDir::toNativeSeparators(arquivo)));
+        vistos.insert(chave);
+        dados << d;
+        alvos.push_back(std::make_unique<AlvoLista>(*d.tipo, d.conexao));
+    }
+    if (o.servirMetricas)
+        return ExportadorMetricas::serve(std::move(alvos), *o.servirMetricas, o.paralelo, erros);
+
+    QVector<AlvoLista *> lista;
+    for (const auto &a : alvos)
+        lista << a.get();
+    const QVector<Metricas::Leitura> leituras = ListaParalela::lista(lista, o.paralelo);
+    if (o.aviso || o.critico) {
+        const Metricas::Verificacao v = Metricas::verifica(leituras, o.aviso, o.critico);
+        saida << v.linha << '\n';
+        return v.codigo;
+    }
+    int codigo = SemBloqueio;
+    for (const Metricas::Leitura &l : leituras) {
+        if (!l.up) {
+            erros << "erro: " << l.banco << ' ' << l.base << ": " << l.erro << Qt::endl;
+            codigo = Erro;
+        } else if (l.resumo.bloqueadores > 0 && codigo == SemBloqueio)
+            codigo = ComBloqueio;
+    }
+    if (o.formato == u"prometheus") {
+        saida << Metricas::exposicao(leituras);
+        return codigo;
+    }
+    QJsonArray json;
+    for (qsizetype i = 0; i < leituras.size(); ++i) {
+        if (!leituras.at(i).up)
+            continue;
+        VariosServidores varios;
+        varios.servidor = leituras.at(i).base;
+        varios.titulos = i == 0 || std::none_of(leituras.begin(), leituras.begin() + i, [](const auto &l) { return l.up; });
+        varios.json = &json;
+        if (o.formato == u"texto" && !varios.titulos)
+            saida << '\n';
+        imprimeLista(saida, o, dados.at(i), alvos.at(std::size_t(i))->linhas(), alvos.at(std::size_t(i))->bloqueadores(),
+                     &varios);
+    }
+    if (o.formato == u"json") {
+        QJsonObject raiz;
+        raiz.insert(QStringLiteral("servidores"), json);
+        saida << QJsonDocument(raiz).toJson(QJsonDocument::Indented);
+    }
+    return codigo;
+}
+
 int executaComando(const Opcoes &o, QTextStream &saida, QTextStream &erros, const Terminal &terminal)
 {
-    const Dados dados = leDados(o);
-    Cadeia cadeia;
+    const QStringList arquivos = arquivosDeConexao(o.conexoes);
+    if (o.eliminar && arquivos.size() > 1)
+        throw KvoError(QStringLiteral("--eliminar trabalha com uma --conexao só."));
+    if (o.servirMetricas || arquivos.size() > 1 || o.formato == u"prometheus" || o.aviso || o.critico)
+        return executaVarios(o, arquivos, saida, erros);
+    const Dados dados = leDados(o, arquivos.at(0));
+    CadeiaLock cadeia;
     SessaoLock sessao(*cadeia.conexao, *cadeia.cdsLock, *cadeia.SQL);
     sessao.setTipo(*dados.tipo);
     sessao.setBase(dados.conexao.base);
@@ -506,7 +643,7 @@ bool pedida(const QStringList &argumentos)
     for (const QString &a : argumentos) {
         const QString nome = a.section(u'=', 0, 0);
         if (nome == u"--listar" || nome == u"--eliminar" || nome == u"--help" || nome == u"-h" || nome == u"--ajuda"
-            || nome == u"--version" || nome == u"--versao")
+            || nome == u"--version" || nome == u"--versao" || nome == u"--servir-metricas")
             return true;
     }
     return false;
@@ -515,15 +652,25 @@ bool pedida(const QStringList &argumentos)
 QString ajuda()
 {
     return QStringLiteral(
-        "Uso: gerenciador-lock [--listar | --eliminar] [opções]\n"
-        "Sem opções abre a janela. Com --listar ou --eliminar trabalha sem janela.\n"
+        "Uso: gerenciador-lock [--listar | --eliminar | --servir-metricas ENDEREÇO:PORTA] [opções]\n"
+        "Sem opções abre a janela. Com --listar, --eliminar ou --servir-metricas trabalha sem janela.\n"
         "\n"
         "  --listar                 lista as sessões bloqueadas e quem as bloqueia\n"
         "  --eliminar               elimina os bloqueadores (as regras da janela), espera 3 s e lista de novo\n"
-        "  --formato texto|csv|json formato da lista (padrão: texto)\n"
+        "  --formato texto|csv|json|prometheus  formato da lista (padrão: texto; prometheus: as métricas\n"
+        "                           no formato de texto do Prometheus)\n"
         "  --tabela sessoes|bloqueadores  a tabela do csv (padrão: sessoes; o json traz as duas,\n"
         "                           o texto as duas quando não se escolhe uma)\n"
-        "  --conexao ARQUIVO        o conexao.dat a ler (padrão: conexao.dat da pasta atual)\n"
+        "  --conexao ARQUIVO        o conexao.dat a ler (padrão: conexao.dat da pasta atual); repetida ou\n"
+        "                           com uma pasta (seus arquivos .dat), --listar lista todos os servidores\n"
+        "                           em paralelo numa saída só, com a coluna servidor\n"
+        "  --paralelo N             quantos servidores são listados ao mesmo tempo (padrão: 8)\n"
+        "  --aviso SEGUNDOS         com --listar, uma verificação de monitoramento sobre a maior espera:\n"
+        "  --critico SEGUNDOS       uma linha com o estado e dados de desempenho depois de \"|\"; saída\n"
+        "                           0 OK, 1 aviso, 2 crítico, 3 desconhecido (um servidor não respondeu)\n"
+        "  --servir-metricas ENDEREÇO:PORTA  serve GET /metrics ao Prometheus até SIGTERM, listando a\n"
+        "                           cada coleta os servidores das --conexao (escuta em 127.0.0.1 sem\n"
+        "                           ENDEREÇO; nunca elimina)\n"
         "  --banco oracle|sqlserver|postgresql   troca o BANCODADOS do arquivo\n"
         "  --base TEXTO             troca o DATABASE do arquivo (Oracle: serviço; SQL Server:\n"
         "                           servidor:base; PostgreSQL: host[:porta]/base)\n"
@@ -546,7 +693,8 @@ QString ajuda()
         "\n"
         "Saída: 0 nenhuma sessão bloqueia outra, 1 há bloqueio, 3 erro (a mensagem vai para a saída\n"
         "de erros; também quando o registro de eliminações não pode ser gravado, sem --sem-registro).\n"
-        "Com --eliminar a saída vale para a lista feita depois das eliminações.\n");
+        "Com --eliminar a saída vale para a lista feita depois das eliminações. Com vários servidores:\n"
+        "3 quando algum não respondeu, senão 1 quando algum tem bloqueio.\n");
 }
 
 int executa(const QStringList &argumentos, QTextStream &saida, QTextStream &erros, const Terminal &terminal)

@@ -9,7 +9,12 @@
 
 namespace {
 
-// One row per blocked process and each holder blocking it. pg_blocking_pids() names a
+// One row per blocked process and each holder blocking it. The sessions are read once
+// (pg_stat_activity is a view of three relations: named five times, it made planning the
+// statement cost many times running it). Only a process waiting on a lock, or the leader of a
+// parallel worker that waits, can be blocked: pg_blocking_pids(), which reads the whole lock
+// table at each call, is asked about those alone. So each refresh costs the server about as
+// much whether it has ten sessions or hundreds. pg_blocking_pids() names a
 // parallel query's leader once per worker and a prepared transaction as 0: the pairs are
 // made distinct, and each 0 is resolved to the prepared transactions holding a lock on what
 // the process waits for. A prepared transaction's row has no pid; its gid, owner, database
@@ -19,13 +24,17 @@ namespace {
 QString sqlLista()
 {
     return QStringLiteral(
-    "WITH pares AS (SELECT DISTINCT vit.pid pid_vit, blq.pid pid_acu FROM pg_stat_activity vit "
+    "WITH atividade AS MATERIALIZED (SELECT pid, leader_pid, usename, datname, client_addr, application_name, "
+    "state, state_change, query, wait_event_type, wait_event, backend_start FROM pg_stat_activity), "
+    "esperando AS MATERIALIZED (SELECT pid FROM atividade WHERE wait_event_type = 'Lock' "
+    "UNION SELECT leader_pid FROM atividade WHERE wait_event_type = 'Lock' AND leader_pid IS NOT NULL), "
+    "pares AS (SELECT DISTINCT vit.pid pid_vit, blq.pid pid_acu FROM esperando vit "
     "CROSS JOIN LATERAL unnest(pg_blocking_pids(vit.pid)) AS blq(pid) "
     "WHERE vit.pid <> pg_backend_pid() AND blq.pid <> vit.pid), "
     "preparadas AS (SELECT p.gid, p.owner, p.database, p.prepared, l.virtualtransaction "
     "FROM pg_prepared_xacts p JOIN pg_locks l ON l.locktype = 'transactionid' "
     "AND l.transactionid = p.transaction AND l.pid IS NULL AND l.granted), "
-    "esperas AS (SELECT w.pid, min(w.waitstart) inicio, min(CASE w.locktype "
+    "esperas AS MATERIALIZED (SELECT w.pid, min(w.waitstart) inicio, min(CASE w.locktype "
     "WHEN 'relation' THEN 'tabela ' || w.relation::regclass::text "
     "WHEN 'tuple' THEN 'linha (' || w.page || ',' || w.tuple || ') de ' || w.relation::regclass::text "
     "WHEN 'transactionid' THEN 'transação ' || w.transactionid::text "
@@ -40,15 +49,15 @@ QString sqlLista()
     "extract(epoch from clock_timestamp() - coalesce(e.inicio, vit.state_change))::float8 espera_vit, "
     "vit.query sql_vit, (extract(epoch from acu.backend_start) * 1000000)::bigint inicio_acu, "
     "e.objeto objeto_vit, e.modo modo_vit "
-    "FROM pares JOIN pg_stat_activity vit ON vit.pid = pares.pid_vit "
-    "JOIN pg_stat_activity acu ON acu.pid = pares.pid_acu LEFT JOIN esperas e ON e.pid = vit.pid "
+    "FROM pares JOIN atividade vit ON vit.pid = pares.pid_vit "
+    "JOIN atividade acu ON acu.pid = pares.pid_acu LEFT JOIN esperas e ON e.pid = vit.pid "
     "UNION ALL "
     "SELECT NULL, pr.owner, pr.database, NULL, NULL, 'transação preparada', "
     "extract(epoch from clock_timestamp() - pr.prepared)::float8, NULL, pr.gid, vit.pid, vit.usename, "
     "vit.datname, vit.application_name, vit.wait_event_type || ': ' || vit.wait_event, "
     "extract(epoch from clock_timestamp() - coalesce(e.inicio, vit.state_change))::float8, vit.query, NULL, "
     "e.objeto, e.modo "
-    "FROM pares JOIN pg_stat_activity vit ON vit.pid = pares.pid_vit AND pares.pid_acu = 0 "
+    "FROM pares JOIN atividade vit ON vit.pid = pares.pid_vit AND pares.pid_acu = 0 "
     "LEFT JOIN esperas e ON e.pid = vit.pid "
     "JOIN preparadas pr ON EXISTS (SELECT 1 FROM pg_locks w JOIN pg_locks h "
     "ON h.virtualtransaction = pr.virtualtransaction AND h.pid IS NULL AND h.granted "

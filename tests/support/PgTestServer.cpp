@@ -64,7 +64,7 @@ bool PgTestServer::run(const QStringList &command, QString *output)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-PgTestServer::PgTestServer()
+PgTestServer::PgTestServer(const QStringList &settings)
 {
     m_error = unavailableReason();
     if (!m_error.isEmpty())
@@ -93,9 +93,11 @@ PgTestServer::PgTestServer()
     }
     for (int attempt = 0; attempt < 3 && !m_started; ++attempt) {
         m_port = freePort();
-        const QString options = QStringLiteral("-p %1 -h 127.0.0.1 -k %2 -F -c fsync=off -c max_prepared_transactions=10")
-                                    .arg(m_port)
-                                    .arg(m_dir->path());
+        QString options = QStringLiteral("-p %1 -h 127.0.0.1 -k %2 -F -c fsync=off -c max_prepared_transactions=10")
+                              .arg(m_port)
+                              .arg(m_dir->path());
+        for (const QString &setting : settings)
+            options += QStringLiteral(" -c ") + setting;
         m_started = run({kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_data, QStringLiteral("-o"), options,
                          QStringLiteral("-l"), m_dir->path() + QStringLiteral("/log"), QStringLiteral("-w"),
                          QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -13,7 +14,9 @@
 class PgTestServer
 {
 public:
-    PgTestServer();
+    PgTestServer() : PgTestServer(QStringList()) {}
+    // `settings`: more "name=value" settings of the server (max_connections=400 ...).
+    explicit PgTestServer(const QStringList &settings);
     ~PgTestServer();
     PgTestServer(const PgTestServer &) = delete;
     PgTestServer &operator=(const PgTestServer &) = delete;

@@ -9,9 +9,9 @@
 
 namespace {
 
-// One row per blocked process and each holder blocking it. The sessions are read once
-// (pg_stat_activity is a view of three relations: named five times, it made planning the
-// statement cost many times running it). Only a process waiting on a lock, or the leader of a
+// One row per blocked process and each holder blocking it. The sessions, the prepared
+// transactions and the lock waits are each read once, apart (pg_stat_activity is a view of
+// three relations: named five times, it made planning the statement cost many times running it). Only a process waiting on a lock, or the leader of a
 // parallel worker that waits, can be blocked: pg_blocking_pids(), which reads the whole lock
 // table at each call, is asked about those alone. So each refresh costs the server about as
 // much whether it has ten sessions or hundreds. pg_blocking_pids() names a
@@ -31,7 +31,7 @@ QString sqlLista()
     "pares AS (SELECT DISTINCT vit.pid pid_vit, blq.pid pid_acu FROM esperando vit "
     "CROSS JOIN LATERAL unnest(pg_blocking_pids(vit.pid)) AS blq(pid) "
     "WHERE vit.pid <> pg_backend_pid() AND blq.pid <> vit.pid), "
-    "preparadas AS (SELECT p.gid, p.owner, p.database, p.prepared, l.virtualtransaction "
+    "preparadas AS MATERIALIZED (SELECT p.gid, p.owner, p.database, p.prepared, l.virtualtransaction "
     "FROM pg_prepared_xacts p JOIN pg_locks l ON l.locktype = 'transactionid' "
     "AND l.transactionid = p.transaction AND l.pid IS NULL AND l.granted), "
     "esperas AS MATERIALIZED (SELECT w.pid, min(w.waitstart) inicio, min(CASE w.locktype "

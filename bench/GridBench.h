@@ -114,13 +114,13 @@ struct Shown
         view->OptionsView.GroupByBox = false;
         view->OptionsView.Indicator = true;
         view->optionsChanged();
-        view->BeginUpdate();
+        view->beginUpdate();
         for (const FieldDef &f : ds.fieldDefs()) {
-            GridColumn *c = view->CreateColumn();
+            GridColumn *c = view->createColumn();
             c->setFieldName(f.name);
             c->setWidth(90);
         }
-        view->EndUpdate();
+        view->endUpdate();
         view->setDataSource(&source);
         if (show) {
             view->site()->resize(1000, 600);

@@ -38,7 +38,7 @@ public:
 // Every master row expanded, or every one collapsed, in one bracket.
 void expandeTodas(GridTableView *v, bool expandir)
 {
-    v->BeginUpdate();
+    v->beginUpdate();
     const int n = v->rowCountShown();
     for (int i = 0; i < n; ++i) {
         if (v->rowExpanded(i) == expandir)
@@ -48,7 +48,7 @@ void expandeTodas(GridTableView *v, bool expandir)
         else
             v->collapseRow(i, true);
     }
-    v->EndUpdate();
+    v->endUpdate();
 }
 
 int expandidas(GridTableView *v)
@@ -86,8 +86,8 @@ int main(int argc, char *argv[])
     form.resize(1000, 700);
     auto *grid = new TcxDBGridKVO(&form);
     grid->setGeometry(0, 0, 1000, 640);
-    GridLevel *nivel = grid->CreateLevel(QStringLiteral("nivelSessoes"));
-    GridTableView *v = grid->CreateTableView(QStringLiteral("sessoes"));
+    GridLevel *nivel = grid->createLevel(QStringLiteral("nivelSessoes"));
+    GridTableView *v = grid->createTableView(QStringLiteral("sessoes"));
     nivel->setGridView(v);
     DataSource fonteMestres;
     fonteMestres.setDataSet(&mestres);
@@ -95,21 +95,21 @@ int main(int argc, char *argv[])
     fonteDetalhes.setDataSet(&detalhes);
     v->OptionsView.GroupByBox = false;
     v->optionsChanged();
-    v->BeginUpdate();
+    v->beginUpdate();
     for (const FieldDef &f : mestres.fieldDefs()) {
-        GridColumn *c = v->CreateColumn();
+        GridColumn *c = v->createColumn();
         c->setFieldName(f.name);
         c->setWidth(90);
     }
-    v->EndUpdate();
+    v->endUpdate();
     v->setDataSource(&fonteMestres);
-    GridTableView *dv = grid->CreateTableView(QStringLiteral("bloqueios"));
+    GridTableView *dv = grid->createTableView(QStringLiteral("bloqueios"));
     dv->setDataSource(&fonteDetalhes);
     for (const char *name : {"Objeto", "Modo"})
-        dv->CreateColumn()->setFieldName(QString::fromLatin1(name));
-    v->DataController()->KeyFieldNames = QStringLiteral("SPID");
-    dv->DataController()->DetailKeyFieldNames = QStringLiteral("SPID");
-    nivel->Add(QStringLiteral("nivelBloqueios"))->setGridView(dv);
+        dv->createColumn()->setFieldName(QString::fromLatin1(name));
+    v->dataController()->KeyFieldNames = QStringLiteral("SPID");
+    dv->dataController()->detailKeyFieldNames = QStringLiteral("SPID");
+    nivel->add(QStringLiteral("nivelBloqueios"))->setGridView(dv);
 
     auto *painel = new TcxDBGridPanelKVO(&form);
     painel->setGeometry(11, 650, 310, 33);

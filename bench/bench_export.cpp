@@ -48,7 +48,7 @@ int benchXls(const QString &dir)
     ClientDataSet ds;
     ds.setData(lockRows(pools, n));
     Shown shown(ds, false);
-    GridColumn *money = shown.view->Columns(13);
+    GridColumn *money = shown.view->columns(13);
     money->setProperties(GridColumn::PropertiesKind::Currency);
     money->setDisplayFormatAssigned(true);
     money->setDisplayFormat(QStringLiteral("#,##0.000"));
@@ -173,8 +173,8 @@ double linhaUnicaMs(const QString &dir, int masters)
     UiServices *before = setUi(&recorder);
     QWidget form;
     auto *grade = new TcxDBGridKVO(&form);
-    GridLevel *nivel = grade->CreateLevel(QStringLiteral("nivel"));
-    GridTableView *mestre = grade->CreateTableView(QStringLiteral("mestre"));
+    GridLevel *nivel = grade->createLevel(QStringLiteral("nivel"));
+    GridTableView *mestre = grade->createTableView(QStringLiteral("mestre"));
     grade->setLevelView(nivel, mestre);
     RecordData m;
     m.fields = {{"Codigo", FieldType::Integer, 0}, {"Nome", FieldType::String, 40}, {"Saldo", FieldType::Float, 0}};
@@ -192,13 +192,13 @@ double linhaUnicaMs(const QString &dir, int masters)
     df.setDataSet(&dds);
     mestre->setDataSource(&mf);
     for (const FieldDef &f : m.fields)
-        mestre->CreateColumn()->setFieldName(f.name);
-    mestre->DataController()->KeyFieldNames = QStringLiteral("Codigo");
-    GridTableView *detalhe = grade->CreateTableView(QStringLiteral("detalhe"));
+        mestre->createColumn()->setFieldName(f.name);
+    mestre->dataController()->KeyFieldNames = QStringLiteral("Codigo");
+    GridTableView *detalhe = grade->createTableView(QStringLiteral("detalhe"));
     detalhe->setDataSource(&df);
     for (const FieldDef &f : d.fields)
-        detalhe->CreateColumn()->setFieldName(f.name);
-    nivel->Add(QStringLiteral("nivelDetalhe"))->setGridView(detalhe);
+        detalhe->createColumn()->setFieldName(f.name);
+    nivel->add(QStringLiteral("nivelDetalhe"))->setGridView(detalhe);
     auto *painel = new TcxDBGridPanelKVO(&form);
     painel->ExpExcelRegistroUnico = true;
     grade->setIdioma(0);

@@ -76,8 +76,8 @@ int main(int argc, char *argv[])
         base.push_back(round([&](int w) { plain.header()->resizeSection(3, w); },
                              [&](bool h) { plain.setColumnHidden(3, h); },
                              [&](int from, int to) { plain.header()->moveSection(from, to); }, paintPlain));
-        grid.push_back(round([&](int w) { view->Columns(3)->setWidth(w); },
-                             [&](bool h) { view->Columns(3)->setVisible(!h); },
+        grid.push_back(round([&](int w) { view->columns(3)->setWidth(w); },
+                             [&](bool h) { view->columns(3)->setVisible(!h); },
                              [&](int from, int to) { view->moveColumn(from, to); }, [&] { shown.paint(); }));
     }
     const double b = median(base);

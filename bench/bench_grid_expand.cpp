@@ -12,21 +12,21 @@ int main(int argc, char *argv[])
     ClientDataSet ds;
     load(ds, pools, 1000000);
     Shown shown(ds);
-    shown.view->groupBy(shown.view->ColumnByFieldName(QStringLiteral("Login")));
+    shown.view->groupBy(shown.view->columnByFieldName(QStringLiteral("Login")));
     shown.paint();
-    GridDataController *dc = shown.view->DataController();
+    GridDataController *dc = shown.view->dataController();
     const int field = ds.fieldIndex(QStringLiteral("Login"));
     std::vector<double> sorts, expands, collapses;
     for (int k = 0; k < 5; ++k) {
         sorts.push_back(floorSortMs(ds, field));
         expands.push_back(msOf([&] {
-            dc->FullExpand();
+            dc->fullExpand();
             shown.paint();
         }));
         if (shown.view->rowCountShown() != 1000000 + dc->groupCount())
             return 1;
         collapses.push_back(msOf([&] {
-            dc->FullCollapse();
+            dc->fullCollapse();
             shown.paint();
         }));
     }

@@ -16,9 +16,9 @@ constexpr int kRounds = 40;
 
 void createByCode(GridTableView &v)
 {
-    v.BeginUpdate();
+    v.beginUpdate();
     for (int i = 0; i < kColumns; ++i) {
-        GridColumn *c = v.CreateColumn();
+        GridColumn *c = v.createColumn();
         c->setObjectName(QStringLiteral("coluna%1").arg(i));
         c->setFieldName(QStringLiteral("CAMPO_%1").arg(i));
         c->setCaption(QStringLiteral("Coluna número %1").arg(i));
@@ -27,7 +27,7 @@ void createByCode(GridTableView &v)
         if (i % 50 == 0)
             c->setFooterSummary(GridSummaryKind::Sum);
     }
-    v.EndUpdate();
+    v.endUpdate();
 }
 
 double median(std::vector<double> v)
@@ -45,7 +45,7 @@ int main(int argc, char **argv)
     {
         GridTableView designed;
         createByCode(designed);
-        block = designed.StoreToBytes();
+        block = designed.storeToBytes();
     }
     std::vector<double> byCode, restored;
     for (int r = 0; r < kRounds; ++r) {
@@ -60,9 +60,9 @@ int main(int argc, char **argv)
             GridTableView v;
             QElapsedTimer t;
             t.start();
-            v.RestoreFromBytes(block);
+            v.restoreFromBytes(block);
             restored.push_back(t.nsecsElapsed() / 1e6);
-            if (v.ColumnCount() != kColumns)
+            if (v.columnCount() != kColumns)
                 return 1;
         }
     }

@@ -17,9 +17,9 @@ int main(int argc, char *argv[])
     Shown shown(ds);
     const double view = heapBytes() - before - dataSet;
     // Sorted and grouped the view keeps an order of its own.
-    shown.view->ColumnByFieldName(QStringLiteral("Login"))->setSortOrder(GridSortOrder::Ascending);
-    shown.view->groupBy(shown.view->ColumnByFieldName(QStringLiteral("HostName")));
-    shown.view->DataController()->FullExpand();
+    shown.view->columnByFieldName(QStringLiteral("Login"))->setSortOrder(GridSortOrder::Ascending);
+    shown.view->groupBy(shown.view->columnByFieldName(QStringLiteral("HostName")));
+    shown.view->dataController()->fullExpand();
     shown.paint();
     const double grouped = heapBytes() - before - dataSet;
     const double worst = std::max(view, grouped);

@@ -15,8 +15,8 @@ Times measure(const Pools &pools, int n)
     ClientDataSet ds;
     load(ds, pools, n);
     Shown shown(ds);
-    GridColumn *login = shown.view->ColumnByFieldName(QStringLiteral("Login"));
-    GridDataController *dc = shown.view->DataController();
+    GridColumn *login = shown.view->columnByFieldName(QStringLiteral("Login"));
+    GridDataController *dc = shown.view->dataController();
     std::vector<double> g, e, c;
     for (int k = 0; k < 5; ++k) {
         g.push_back(msOf([&] {
@@ -24,11 +24,11 @@ Times measure(const Pools &pools, int n)
             shown.paint();
         }));
         e.push_back(msOf([&] {
-            dc->FullExpand();
+            dc->fullExpand();
             shown.paint();
         }));
         c.push_back(msOf([&] {
-            dc->FullCollapse();
+            dc->fullCollapse();
             shown.paint();
         }));
         shown.view->ungroup(login);

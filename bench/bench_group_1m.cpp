@@ -12,9 +12,9 @@ int main(int argc, char *argv[])
     ClientDataSet ds;
     load(ds, pools, 1000000);
     Shown shown(ds);
-    GridColumn *login = shown.view->ColumnByFieldName(QStringLiteral("Login"));
+    GridColumn *login = shown.view->columnByFieldName(QStringLiteral("Login"));
     const int field = ds.fieldIndex(QStringLiteral("Login"));
-    GridDataController *dc = shown.view->DataController();
+    GridDataController *dc = shown.view->dataController();
     std::vector<double> floors, groups;
     for (int k = 0; k < 5; ++k) {
         floors.push_back(floorSortMs(ds, field));

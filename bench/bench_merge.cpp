@@ -23,7 +23,7 @@ struct Entrada
 
 void monta(Entrada &e, int linhas, int bloqueadas, int detalhes)
 {
-    e.lista.FieldDefs = {
+    e.lista.fieldDefsToCreate = {
         {"SPID", FieldType::Integer, 0, false},     {"Status", FieldType::String, 30, false},
         {"Login", FieldType::String, 128, false},   {"HostName", FieldType::String, 128, false},
         {"BlkBy", FieldType::FixedChar, 5, false},  {"DBName", FieldType::String, 128, false},
@@ -32,7 +32,7 @@ void monta(Entrada &e, int linhas, int bloqueadas, int detalhes)
         {"ProgramName", FieldType::String, 128, false}, {"SPID_1", FieldType::Integer, 0, false},
         {"REQUESTID", FieldType::Integer, 0, false}};
     RecordData dados;
-    dados.fields = e.lista.FieldDefs;
+    dados.fields = e.lista.fieldDefsToCreate;
     dados.cells.reserve(qsizetype(linhas) * dados.fields.size());
     const int passo = linhas / bloqueadas;
     // Many sessions wait on a few: ten waiting sessions for each blocker.
@@ -77,7 +77,7 @@ double tempoMescla(Entrada &e)
     QElapsedTimer t;
     t.start();
     LockMerge::mescla(e.lista, e.detalhe, destino);
-    final.setData(destino.Data());
+    final.setData(destino.data());
     const double ns = double(t.nsecsElapsed());
     if (final.recordCount() != e.lista.recordCount())
         std::abort();
@@ -100,7 +100,7 @@ double tempoCopia(Entrada &e)
         for (int i = 0; i < campos; ++i)
             copia.cells.push_back(e.lista.value(v, i));
     destino.setData(std::move(copia));
-    final.setData(destino.Data());
+    final.setData(destino.data());
     return double(t.nsecsElapsed());
 }
 

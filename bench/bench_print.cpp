@@ -193,19 +193,19 @@ double firstPageMs(int rows)
     load(ds, pools, rows);
     QWidget form;
     auto *grid = new TcxDBGridKVO(&form);
-    GridLevel *level = grid->CreateLevel();
-    GridTableView *view = grid->CreateTableView(QStringLiteral("tv"));
+    GridLevel *level = grid->createLevel();
+    GridTableView *view = grid->createTableView(QStringLiteral("tv"));
     grid->setLevelView(level, view);
     DataSource source;
     source.setDataSet(&ds);
     view->setDataSource(&source);
-    view->BeginUpdate();
+    view->beginUpdate();
     for (const FieldDef &fd : ds.fieldDefs()) {
-        GridColumn *c = view->CreateColumn();
+        GridColumn *c = view->createColumn();
         c->setFieldName(fd.name);
         c->setWidth(90);
     }
-    view->EndUpdate();
+    view->endUpdate();
     auto *panel = new TcxDBGridPanelKVO(&form);
     panel->setcxDBGridKVO(grid);
     form.resize(800, 600);

@@ -16,7 +16,7 @@ namespace {
 void clickHeader(GridTableView *view, GridColumn *column, Qt::KeyboardModifiers modifiers = {})
 {
     QHeaderView *h = view->header();
-    const int i = column->Index();
+    const int i = column->index();
     const QPoint at(h->sectionViewportPosition(i) + h->sectionSize(i) / 3, h->height() / 2);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, modifiers, at);
 }
@@ -36,9 +36,9 @@ int main(int argc, char *argv[])
     }
     Shown shown(ds);
     const QString name = text ? QStringLiteral("Login") : QStringLiteral("CPUTime");
-    GridColumn *column = shown.view->ColumnByFieldName(name);
+    GridColumn *column = shown.view->columnByFieldName(name);
     const int field = ds.fieldIndex(name);
-    GridDataController *dc = shown.view->DataController();
+    GridDataController *dc = shown.view->dataController();
     std::vector<double> floors, clicks;
     for (int k = 0; k < 5; ++k) {
         floors.push_back(floorSortMs(ds, field));

@@ -48,8 +48,8 @@ int main(int argc, char *argv[])
     source.setDataSet(&ds);
     GridChartView chart;
     chart.setDataSource(&source);
-    chart.Categories.DataBinding.FieldName = QStringLiteral("Mes");
-    chart.CreateSeries(QStringLiteral("serieTotal"))->DataBinding.FieldName = QStringLiteral("Total");
+    chart.categories.dataBinding.fieldName = QStringLiteral("Mes");
+    chart.createSeries(QStringLiteral("serieTotal"))->dataBinding.fieldName = QStringLiteral("Total");
     chart.resize(300, 200);
     chart.show();
     QTimer::singleShot(500, &application, &QCoreApplication::quit);

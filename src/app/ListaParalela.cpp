@@ -50,7 +50,7 @@ Metricas::Leitura AlvoLista::lista()
     QElapsedTimer relogio;
     relogio.start();
     try {
-        if (!m_cadeia.conexao->Connected())
+        if (!m_cadeia.conexao->connected())
             m_sessao.abre(m_dados);
         m_sessao.lista();
         l.up = true;
@@ -59,7 +59,7 @@ Metricas::Leitura AlvoLista::lista()
         l.erro = QString::fromUtf8(e.what());
         // The next list starts afresh: a connection that failed once is not trusted again.
         try {
-            m_cadeia.conexao->Close();
+            m_cadeia.conexao->close();
         } catch (...) {
         }
     }

@@ -13,19 +13,19 @@ namespace LockMerge {
 
 void mescla(DataSet &lista, DataSet &detalhe, ClientDataSet &destino)
 {
-    destino.Close();
-    destino.FieldDefs.clear();
+    destino.close();
+    destino.fieldDefsToCreate.clear();
     for (FieldDef f : lista.fieldDefs()) {
         f.required = false;
-        destino.FieldDefs << f;
+        destino.fieldDefsToCreate << f;
     }
     for (FieldDef f : detalhe.fieldDefs()) {
         if (f.name == QLatin1String("BlkBy"))
             continue;
         f.required = false;
-        destino.FieldDefs << f;
+        destino.fieldDefsToCreate << f;
     }
-    destino.CreateDataSet();
+    destino.createDataSet();
 
     // First detail row of each blocking session, in the detail's order.
     const int blkDetalhe = detalhe.fieldIndexOrThrow(QStringLiteral("BlkBy"));
@@ -68,7 +68,7 @@ void mescla(DataSet &lista, DataSet &detalhe, ClientDataSet &destino)
     destino.setData(std::move(resultado));
     // The list is left at its end, as after walking it.
     lista.setRecNo(total - 1);
-    lista.Next();
+    lista.next();
 }
 
 } // namespace LockMerge

@@ -63,7 +63,7 @@ void SessaoLock::abre(const TipoBanco::DadosConexao &dados)
     for (int t = 0; t < tentativas; ++t) {
         m_tipo->configura(m_conexao, dados, t);
         try {
-            m_conexao.Open();
+            m_conexao.open();
             return;
         } catch (const ConnectFailure &falha) {
             // The next driver of the same kind gets its chance. When every one fails, the user
@@ -98,24 +98,24 @@ void SessaoLock::atualiza(ClientDataSet &leitura)
     try {
         m_tipo->consulta(leitura, m_SQL, m_conexao, contexto);
     } catch (...) {
-        leitura.Close();
+        leitura.close();
         throw;
     }
     const bool mesmaVista = m_cdsLock.active() && m_cdsLock.CommandText == leitura.CommandText
         && m_cdsLock.filter() == leitura.filter() && m_cdsLock.filtered() == leitura.filtered()
         && m_cdsLock.indexFieldNames() == leitura.indexFieldNames();
     if (mesmaVista) {
-        m_cdsLock.refreshData(leitura.Data());
+        m_cdsLock.refreshData(leitura.data());
     } else {
-        m_cdsLock.Close();
+        m_cdsLock.close();
         m_cdsLock.CommandText = leitura.CommandText;
         m_cdsLock.setIndexFieldNames(QString());
         m_cdsLock.setFilter(leitura.filter());
         m_cdsLock.setFiltered(leitura.filtered());
-        m_cdsLock.setData(leitura.Data());
+        m_cdsLock.setData(leitura.data());
         m_cdsLock.setIndexFieldNames(leitura.indexFieldNames());
     }
-    leitura.Close();
+    leitura.close();
     m_contexto = std::move(contexto);
     analisa();
 }
@@ -170,7 +170,7 @@ SessaoLock::Walk SessaoLock::elimina(const QVector<Bloqueadores::Bloqueador> &ca
         return walk;
 
     // Who blocks now: one statement for the whole walk, right before the first kill.
-    const QHash<QString, QString> atuais = m_tipo->bloqueadoresAtuais(m_conexao.Query(m_tipo->instrucaoBloqueadores()));
+    const QHash<QString, QString> atuais = m_tipo->bloqueadoresAtuais(m_conexao.query(m_tipo->instrucaoBloqueadores()));
 
     bool semRegistroAceito = false;
     // False when the walk must stop: the record failed and the caller did not accept that.
@@ -245,7 +245,7 @@ SessaoLock::Walk SessaoLock::elimina(const QVector<Bloqueadores::Bloqueador> &ca
             return id.isEmpty() || registro.depois(id, resultado, mensagem) || registroFalhou(registro.erro());
         };
         try {
-            const RecordData linhas = m_conexao.Query(b->comando);
+            const RecordData linhas = m_conexao.query(b->comando);
             // pg_terminate_backend answers false for a process that is no longer there.
             const bool respondeu = linhas.fields.size() == 1 && linhas.rowCount() == 1;
             const bool feito = !respondeu || linhas.at(0, 0).toBool();

@@ -48,8 +48,8 @@ QString TipoBanco::nomesAceitos()
 
 void TipoBanco::aplicaDriver(SQLConnection &conexao, const Driver &driver)
 {
-    conexao.DriverName = QString::fromLatin1(driver.nome);
-    conexao.ConnectionName = QString::fromLatin1(driver.conexao);
+    conexao.driverName = QString::fromLatin1(driver.nome);
+    conexao.connectionName = QString::fromLatin1(driver.conexao);
     conexao.GetDriverFunc = QString::fromLatin1(driver.funcao);
     conexao.LibraryName = QString::fromLatin1(driver.biblioteca);
     conexao.VendorLib = QString::fromLatin1(driver.cliente);
@@ -82,6 +82,6 @@ void TipoBanco::listaUnica(ClientDataSet &cdsLock, const QString &comando, const
     cdsLock.CommandText = comando;
     cdsLock.setFilter(QString());
     cdsLock.setFiltered(false);
-    cdsLock.Open();
+    cdsLock.open();
     cdsLock.setIndexFieldNames(indice);
 }

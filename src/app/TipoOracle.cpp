@@ -94,7 +94,7 @@ public:
     QVector<Par> pares(DataSet &lista, const Contexto &) const override
     {
         QVector<Par> resultado;
-        lista.First();
+        lista.first();
         const int sidCampo = lista.fieldIndexOrThrow(QStringLiteral("sid_acu"));
         const int serialCampo = lista.fieldIndexOrThrow(QStringLiteral("serial_acu"));
         const int instCampo = lista.fieldIndexOrThrow(QStringLiteral("inst_acu"));
@@ -104,7 +104,7 @@ public:
         const int programa = lista.fieldIndex(QStringLiteral("pro_acu"));
         const int espera = lista.fieldIndex(QStringLiteral("ULTIMA_CHAMADA_VIT"));
         const int instrucao = lista.fieldIndex(QStringLiteral("sql_acu"));
-        for (; !lista.eof(); lista.Next()) {
+        for (; !lista.eof(); lista.next()) {
             const auto sid = LockKill::numeroInteiro(lista.fieldValue(sidCampo));
             const auto serial = LockKill::numeroInteiro(lista.fieldValue(serialCampo));
             const auto inst = LockKill::numeroInteiro(lista.fieldValue(instCampo));

@@ -119,8 +119,8 @@ public:
         const qsizetype barra = d.base.indexOf(u'/');
         const QString servidor = barra < 0 ? QString() : d.base.left(barra).trimmed();
         const QString base = barra < 0 ? d.base.trimmed() : d.base.mid(barra + 1).trimmed();
-        c.DriverName = QStringLiteral("QPSQL");
-        c.ConnectionName = QStringLiteral("PostgreSQL");
+        c.driverName = QStringLiteral("QPSQL");
+        c.connectionName = QStringLiteral("PostgreSQL");
         c.GetDriverFunc.clear();
         c.LibraryName.clear();
         c.VendorLib.clear();
@@ -134,7 +134,7 @@ public:
 
     qint64 aposConectar(SQLConnection &conexao) const override
     {
-        const RecordData linhas = conexao.Query(QStringLiteral("SELECT pg_backend_pid()"));
+        const RecordData linhas = conexao.query(QStringLiteral("SELECT pg_backend_pid()"));
         return linhas.rowCount() == 1 ? linhas.at(0, 0).toLongLong() : -1;
     }
 
@@ -146,7 +146,7 @@ public:
     QVector<Par> pares(DataSet &lista, const Contexto &contexto) const override
     {
         QVector<Par> resultado;
-        lista.First();
+        lista.first();
         const int pidCampo = lista.fieldIndexOrThrow(QStringLiteral("pid_acu"));
         const int vitimaCampo = lista.fieldIndex(QStringLiteral("pid_vit"));
         const int login = lista.fieldIndex(QStringLiteral("usu_acu"));
@@ -158,7 +158,7 @@ public:
         const int idade = lista.fieldIndex(QStringLiteral("idade_acu"));
         const int inicio = lista.fieldIndex(QStringLiteral("inicio_acu"));
         const int instrucao = lista.fieldIndex(QStringLiteral("sql_acu"));
-        for (; !lista.eof(); lista.Next()) {
+        for (; !lista.eof(); lista.next()) {
             const auto pid = LockKill::numeroInteiro(lista.fieldValue(pidCampo));
             const auto vitima = vitimaCampo >= 0 ? LockKill::numeroInteiro(lista.fieldValue(vitimaCampo)) : std::nullopt;
             const QString gid = texto(lista, preparada);

@@ -114,7 +114,7 @@ public:
 
     qint64 aposConectar(SQLConnection &conexao) const override
     {
-        conexao.ExecuteDirect(QStringLiteral("SET LANGUAGE 'Brazilian'"));
+        conexao.executeDirect(QStringLiteral("SET LANGUAGE 'Brazilian'"));
         return -1;
     }
 
@@ -124,17 +124,17 @@ public:
         cdsLock.CommandText = sqlSpWho2();
         cdsLock.setFilter(QStringLiteral("BlkBy <> '  .'"));
         cdsLock.setFiltered(true);
-        cdsLock.Open();
-        cdsLock.LogChanges = false;
+        cdsLock.open();
+        cdsLock.logChanges = false;
         cdsLock.setIndexFieldNames(QStringLiteral("BlkBy"));
 
-        SQL.Close();
+        SQL.close();
         SQL.CommandText = sqlDetalhe();
-        SQL.Open();
+        SQL.open();
 
         auto cdsMerge = std::make_unique<ClientDataSet>();
         LockMerge::mescla(cdsLock, SQL, *cdsMerge);
-        cdsLock.setData(cdsMerge->Data());
+        cdsLock.setData(cdsMerge->data());
 
         // The longest wait of each blocker, over all its rows of the second statement (the
         // merged list carries the first row's wait for every victim).
@@ -142,7 +142,7 @@ public:
         const int blkBy = SQL.fieldIndex(QStringLiteral("BlkBy"));
         const int espera = SQL.fieldIndex(QStringLiteral("wait_time"));
         if (blkBy >= 0 && espera >= 0)
-            for (SQL.First(); !SQL.eof(); SQL.Next()) {
+            for (SQL.first(); !SQL.eof(); SQL.next()) {
                 const auto n = LockKill::numeroInteiro(SQL.fieldValue(blkBy));
                 const auto s = segundos(SQL, espera);
                 if (!n || !s)
@@ -159,7 +159,7 @@ public:
         contexto.extras.clear();
         if (cdsLock.isEmpty())
             return;
-        const RecordData bloqueadores = conexao.Query(sqlBloqueadores());
+        const RecordData bloqueadores = conexao.query(sqlBloqueadores());
         for (int r = 0; r < bloqueadores.rowCount(); ++r) {
             const auto n = LockKill::numeroInteiro(bloqueadores.at(r, 0));
             if (n)
@@ -171,7 +171,7 @@ public:
     QVector<Par> pares(DataSet &lista, const Contexto &contexto) const override
     {
         QVector<Par> resultado;
-        lista.First();
+        lista.first();
         const int blkBy = lista.fieldIndexOrThrow(QStringLiteral("BlkBy"));
         const int spid = lista.fieldIndex(QStringLiteral("SPID"));
         const int login = lista.fieldIndex(QStringLiteral("login_name_acu"));
@@ -179,7 +179,7 @@ public:
         const int programa = lista.fieldIndex(QStringLiteral("program_name_acu"));
         const int espera = lista.fieldIndex(QStringLiteral("wait_time"));
         const int instrucao = lista.fieldIndex(QStringLiteral("statement_text"));
-        for (; !lista.eof(); lista.Next()) {
+        for (; !lista.eof(); lista.next()) {
             const auto bloqueador = LockKill::numeroInteiro(lista.fieldValue(blkBy));
             const auto proprio = spid >= 0 ? LockKill::numeroInteiro(lista.fieldValue(spid)) : std::nullopt;
             // A session waiting on itself (a parallel query, a latch on its own I/O) blocks nobody.

@@ -86,7 +86,7 @@ auto comMensagem(Operacao op, int idioma, F body) -> decltype(body())
 
 GridTableView *tabelaDe(::GridView *view)
 {
-    if (view && (view->Kind() == GridViewKind::Table || view->Kind() == GridViewKind::BandedTable))
+    if (view && (view->kind() == GridViewKind::Table || view->kind() == GridViewKind::BandedTable))
         return static_cast<GridTableView *>(view->widget());
     return nullptr;
 }
@@ -95,7 +95,7 @@ GridTableView *tabelaDe(::GridView *view)
 QByteArray blocoDaVista(::GridView *view)
 {
     if (GridTableView *t = tabelaDe(view))
-        return t->StoreToBytes(kOpcoes);
+        return t->storeToBytes(kOpcoes);
     GridLayoutBlock::Writer w;
     w.putInt(0);
     w.putInt(0);
@@ -108,7 +108,7 @@ void restauraBloco(::GridView *view, const QByteArray &documento)
     if (GridTableView *t = tabelaDe(view)) {
         qsizetype consumed = 0;
         GridLayoutBlock::payloadOf(documento, &consumed);
-        t->RestoreFromBytes(documento.left(consumed), true, false, kOpcoes);
+        t->restoreFromBytes(documento.left(consumed), true, false, kOpcoes);
     } else {
         GridLayoutBlock::payloadOf(documento); // checks the block
     }
@@ -116,7 +116,7 @@ void restauraBloco(::GridView *view, const QByteArray &documento)
 
 ::GridView *vistaAtivaOuErro(const GridControl *grid)
 {
-    ::GridView *view = grid->ActiveView();
+    ::GridView *view = grid->activeView();
     if (!view)
         throw KvoError(QStringLiteral("A grade não tem vista ativa."));
     return view;
@@ -200,8 +200,8 @@ QWidget *TcxDBGridKVO::BuscaFormPai() const
 void TcxDBGridKVO::AjustaZebra(bool Value)
 {
     fZebrar = Value;
-    ::GridView *view = ActiveView();
-    if (view && view->Kind() == GridViewKind::Table)
+    ::GridView *view = activeView();
+    if (view && view->kind() == GridViewKind::Table)
         static_cast<GridTableView *>(view->widget())->setContentOddStyle(Value ? cxEstiloZebrado : cxEstiloNormal);
 }
 
@@ -217,20 +217,20 @@ void TcxDBGridKVO::SetarVariaveisPadrao()
 
 void TcxDBGridKVO::AjustaPropriedadesDefault(bool bLcReiniciaCores)
 {
-    ::GridView *view = ActiveView();
-    if (view && view->Kind() == GridViewKind::Table) {
+    ::GridView *view = activeView();
+    if (view && view->kind() == GridViewKind::Table) {
         if (bLcReiniciaCores)
             SetarVariaveisPadrao();
         aplicaEstilos(static_cast<GridTableView *>(view->widget()), this);
     }
-    view = ActiveView();
-    if (view && view->Kind() == GridViewKind::BandedTable) {
+    view = activeView();
+    if (view && view->kind() == GridViewKind::BandedTable) {
         if (bLcReiniciaCores)
             SetarVariaveisPadrao();
         aplicaEstilos(static_cast<GridBandedTableView *>(view->widget()), this);
     }
-    view = ActiveView();
-    if (view && view->Kind() == GridViewKind::Chart)
+    view = activeView();
+    if (view && view->kind() == GridViewKind::Chart)
         AplicaPosicaoLegenda(static_cast<GridChartView *>(view->widget()), cxEstiloGraficoLegenda->Tag());
 }
 
@@ -355,7 +355,7 @@ void TcxDBGridKVO::RestauraDocumento(const QByteArray &documento)
 
 QString TcxDBGridKVO::SqlRestauraDireto() const
 {
-    const QString view = ActiveView() ? upperAscii(ActiveView()->Name()) : QString();
+    const QString view = activeView() ? upperAscii(activeView()->Name()) : QString();
     return QStringLiteral("select CONFIGURACAO from GER_GRID_USUARIO where USUARIO   = ") + QString::number(fUsuario)
         + QStringLiteral(" and NOME_UNIT = ") + quoted(upperAscii(NomeFormPai)) + QStringLiteral(" and NOME_GRID = ")
         + quoted(view) + QStringLiteral(" and CONTADOR  = ") + QString::number(fContador);
@@ -369,7 +369,7 @@ QString TcxDBGridKVO::SqlRestauraRemoto() const
 
 QString TcxDBGridKVO::SqlExclui() const
 {
-    const QString view = ActiveView() ? upperAscii(ActiveView()->Name()) : QString();
+    const QString view = activeView() ? upperAscii(activeView()->Name()) : QString();
     return QStringLiteral("delete from GER_GRID_USUARIO where USUARIO   = ") + QString::number(fUsuario)
         + QStringLiteral(" and NOME_UNIT = ") + quoted(upperAscii(NomeFormPai)) + QStringLiteral(" and NOME_GRID = ")
         + quoted(view) + QStringLiteral(" and CONTADOR  = ") + QString::number(fContador);
@@ -377,7 +377,7 @@ QString TcxDBGridKVO::SqlExclui() const
 
 QString TcxDBGridKVO::SqlAtualiza() const
 {
-    const QString view = ActiveView() ? upperAscii(ActiveView()->Name()) : QString();
+    const QString view = activeView() ? upperAscii(activeView()->Name()) : QString();
     return QStringLiteral("update GER_GRID_USUARIO set CONFIGURACAO = :CONFIGURACAO  where USUARIO   = ")
         + QString::number(fUsuario) + QStringLiteral(" and NOME_UNIT = ") + quoted(upperAscii(NomeFormPai))
         + QStringLiteral(" and NOME_GRID = ") + quoted(view) + QStringLiteral(" and CONTADOR  = ")
@@ -403,41 +403,41 @@ bool TcxDBGridKVO::RestauraPadraoGrid()
     const bool resultado = comMensagem(Operacao::Restaura, fIdioma, [this]() -> bool {
         if (fTecnologia == QLatin1String("DATASNAP")) {
             auto *server = qobject_cast<RemoteServerConnection *>(fRemoteServer.data());
-            if (!server || !server->Connected())
+            if (!server || !server->connected())
                 return false;
             vistaAtivaOuErro(this);
             RemoteClientDataSet cds(this);
             cds.setRemoteServer(server);
             cds.ProviderName = QStringLiteral("dspDBGridKVO");
             cds.CommandText = SqlRestauraRemoto();
-            cds.Open();
+            cds.open();
             if (!cds.isEmpty()) {
-                cds.First();
+                cds.first();
                 const QByteArray doc = cds.fieldByName(QStringLiteral("CONFIGURACAO")).toByteArray();
-                cds.Close();
+                cds.close();
                 RestauraDocumento(doc);
             }
-            cds.Close();
+            cds.close();
             return true;
         }
-        if (!fSQLConnection || !fSQLConnection->Connected()) {
-            sdsAux->Close();
+        if (!fSQLConnection || !fSQLConnection->connected()) {
+            sdsAux->close();
             return false;
         }
         vistaAtivaOuErro(this);
         sdsAux->setSQLConnection(fSQLConnection);
-        sdsAux->Close();
+        sdsAux->close();
         sdsAux->CommandText = SqlRestauraDireto();
         struct Fecha
         {
             SQLDataSet *ds;
-            ~Fecha() { ds->Close(); }
+            ~Fecha() { ds->close(); }
         } fecha{sdsAux};
-        sdsAux->Open();
+        sdsAux->open();
         if (!sdsAux->isEmpty()) {
-            sdsAux->First();
+            sdsAux->first();
             const QByteArray doc = sdsAux->fieldByName(QStringLiteral("CONFIGURACAO")).toByteArray();
-            sdsAux->Close();
+            sdsAux->close();
             RestauraDocumento(doc);
         }
         return true;
@@ -466,7 +466,7 @@ bool TcxDBGridKVO::GravaPadraoGrid(bool bLcSomenteUpdate)
         if (fTecnologia == QLatin1String("DATASNAP")) {
             auto *cliente = qobject_cast<TdmConexaoServerClient *>(fConexaoSC.data());
             auto *server = qobject_cast<RemoteServerConnection *>(fRemoteServer.data());
-            if (!cliente || !fSQLConnection || !server || !server->Connected())
+            if (!cliente || !fSQLConnection || !server || !server->connected())
                 return false;
             RemoteClientDataSet cds(this);
             cds.setRemoteServer(server);
@@ -498,34 +498,34 @@ bool TcxDBGridKVO::GravaPadraoGrid(bool bLcSomenteUpdate)
                 {QStringLiteral("CONTADOR"), fContador},     {QStringLiteral("CONFIGURACAO"), documento},
             };
             // Delete and insert together: a failed insert leaves the stored layout as it was.
-            const bool transacao = con->Connected() && con->supportsTransactions();
+            const bool transacao = con->connected() && con->supportsTransactions();
             if (transacao)
-                con->StartTransaction();
+                con->startTransaction();
             try {
-                con->ExecuteDirect(SqlExclui());
-                con->ExecuteWithParams(SqlInsere(), params);
+                con->executeDirect(SqlExclui());
+                con->executeWithParams(SqlInsere(), params);
                 if (transacao)
-                    con->Commit();
+                    con->commit();
             } catch (...) {
                 if (transacao) {
                     try {
-                        con->Rollback();
+                        con->rollback();
                     } catch (...) {
                     }
                 }
                 throw;
             }
         } else {
-            con->ExecuteWithParams(SqlAtualiza(), {{QStringLiteral("CONFIGURACAO"), documento}});
+            con->executeWithParams(SqlAtualiza(), {{QStringLiteral("CONFIGURACAO"), documento}});
         }
-        sdsAux->Close();
+        sdsAux->close();
         return true;
     });
 }
 
 void TcxDBGridKVO::RestauraConfiguracaoPadrao()
 {
-    ::GridView *view = ActiveView();
+    ::GridView *view = activeView();
     if (!view || !ViewExists(view))
         return;
     const QString nome = view->Name();

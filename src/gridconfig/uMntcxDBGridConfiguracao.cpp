@@ -48,8 +48,8 @@ void TPanelCor::setColor(quint32 color)
 void TPanelCor::mouseReleaseEvent(QMouseEvent *event)
 {
     QFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick)
-        guard(OnClick);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+        guard(onClick);
 }
 
 // ---------------------------------------------------------------- the form
@@ -110,14 +110,14 @@ void ajustaAviso(QPlainTextEdit *aviso, int fundo)
 
 GridTableView *tabelaDe(GridView *view)
 {
-    if (view && (view->Kind() == GridViewKind::Table || view->Kind() == GridViewKind::BandedTable))
+    if (view && (view->kind() == GridViewKind::Table || view->kind() == GridViewKind::BandedTable))
         return static_cast<GridTableView *>(view->widget());
     return nullptr;
 }
 
 GridChartView *graficoDe(GridView *view)
 {
-    if (view && view->Kind() == GridViewKind::Chart)
+    if (view && view->kind() == GridViewKind::Chart)
         return static_cast<GridChartView *>(view->widget());
     return nullptr;
 }
@@ -136,7 +136,7 @@ TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDial
     sdsConfiguracao->setObjectName(QStringLiteral("sdsConfiguracao"));
     sdsConfiguracao->GetMetadata = false;
     sdsConfiguracao->MaxBlobSize = -1;
-    sdsConfiguracao->AfterOpen = [this](SQLDataSet &) { sdsConfiguracaoAfterOpen(); };
+    sdsConfiguracao->afterOpen = [this](SQLDataSet &) { sdsConfiguracaoAfterOpen(); };
     dspConfiguracao = new DataSetProvider(this);
     dspConfiguracao->setObjectName(QStringLiteral("dspConfiguracao"));
     dspConfiguracao->DataSet = sdsConfiguracao;
@@ -144,10 +144,10 @@ TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDial
     cdsConfiguracao = new RemoteClientDataSet(this);
     cdsConfiguracao->setObjectName(QStringLiteral("cdsConfiguracao"));
     cdsConfiguracao->ProviderName = QStringLiteral("dspConfiguracao");
-    cdsConfiguracao->BeforePost = [this](ClientDataSet &) { cdsConfiguracaoBeforePost(); };
-    cdsConfiguracao->AfterPost = [this](ClientDataSet &) { cdsConfiguracaoAfterPost(); };
-    cdsConfiguracao->AfterCancel = [this](ClientDataSet &) { cdsConfiguracaoAfterCancel(); };
-    cdsConfiguracao->AfterDelete = [this](ClientDataSet &) { cdsConfiguracaoAfterDelete(); };
+    cdsConfiguracao->beforePost = [this](ClientDataSet &) { cdsConfiguracaoBeforePost(); };
+    cdsConfiguracao->afterPost = [this](ClientDataSet &) { cdsConfiguracaoAfterPost(); };
+    cdsConfiguracao->afterCancel = [this](ClientDataSet &) { cdsConfiguracaoAfterCancel(); };
+    cdsConfiguracao->afterDelete = [this](ClientDataSet &) { cdsConfiguracaoAfterDelete(); };
     dtsCadastro = new DataSource(this);
     dtsCadastro->setObjectName(QStringLiteral("dtsCadastro"));
     dtsCadastro->setDataSet(cdsConfiguracao);
@@ -169,7 +169,7 @@ TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDial
     grdGeral->setColumns({{QStringLiteral("CONTADOR"), QStringLiteral("Cód."), 30},
                           {QStringLiteral("DES_CONFIGURACAO"), QStringLiteral("Descrição"), 228}});
     grdGeral->setDataSource(dtsCadastro);
-    grdGeral->OnDblClick = [this] { grdGeralDblClick(); };
+    grdGeral->onDblClick = [this] { grdGeralDblClick(); };
 
     // the right panel
     pnlManutencao = new QWidget(this);
@@ -226,8 +226,8 @@ TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDial
     navGeral->setObjectName(QStringLiteral("navGeral"));
     navGeral->setGeometry(43, navGeral_top, 240, 25);
     navGeral->setDataSource(dtsCadastro);
-    navGeral->ConfirmDelete = true;
-    navGeral->OnClick = [this](DBNavigator::Button b) { navGeralClick(b); };
+    navGeral->confirmDelete = true;
+    navGeral->onClick = [this](DBNavigator::Button b) { navGeralClick(b); };
 
     connect(btnImpGrid, &QPushButton::clicked, this, guarded([this] { btnImpGridClick(); }));
     connect(btnAbrirConfiguracao, &QPushButton::clicked, this, guarded([this] { btnAbrirConfiguracaoClick(); }));
@@ -252,7 +252,7 @@ TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDial
         auto *swatch = new TPanelCor(pnlCores);
         swatch->setObjectName(QLatin1String(c.nome));
         swatch->setGeometry(12, y, 20, 20);
-        swatch->OnClick = [this, swatch] { pnlCorClick(swatch); };
+        swatch->onClick = [this, swatch] { pnlCorClick(swatch); };
         auto *l = new QLabel(QString::fromUtf8(c.legenda), pnlCores);
         l->move(40, y + 3);
         *c.campo = swatch;
@@ -322,11 +322,11 @@ void TfrmMntcxDBGridConfiguracao::reject()
                                  texto("Gravar as alterações?", "¿Grabar las alteraciones?"),
                                  UiServices::Buttons::YesNoCancel)) {
             case UiServices::Answer::Yes:
-                cdsConfiguracao->Post();
+                cdsConfiguracao->post();
                 fecha = !cdsConfiguracao->editing();
                 break;
             case UiServices::Answer::No:
-                cdsConfiguracao->Cancel();
+                cdsConfiguracao->cancel();
                 fecha = true;
                 break;
             default:
@@ -361,7 +361,7 @@ void TfrmMntcxDBGridConfiguracao::dtsCadastroDataChange()
 void TfrmMntcxDBGridConfiguracao::preencheChave()
 {
     TcxDBGridKVO *g = grade();
-    GridView *view = g->ActiveView();
+    GridView *view = g->activeView();
     cdsConfiguracao->setFieldByName(QStringLiteral("NOME_UNIT"), upperAscii(g->NomeFormPai));
     cdsConfiguracao->setFieldByName(QStringLiteral("NOME_GRID"), upperAscii(view ? view->Name() : QString()));
     cdsConfiguracao->setFieldByName(QStringLiteral("USUARIO"), g->Usuario());
@@ -385,7 +385,7 @@ void TfrmMntcxDBGridConfiguracao::validacao(const QString &campo)
     ui().message(UiServices::Kind::Error,
                  texto("Necessário informar o campo [%1]!", "¡Necesario informar el campo [%1]!").arg(campo),
                  UiServices::Buttons::Ok);
-    Abort();
+    abortSilently();
 }
 
 void TfrmMntcxDBGridConfiguracao::cdsConfiguracaoBeforePost()
@@ -418,30 +418,30 @@ void TfrmMntcxDBGridConfiguracao::cdsConfiguracaoBeforePost()
                                                                                "código %1!")
                              .arg(contador.toInt()),
                          UiServices::Buttons::Ok);
-            Abort();
+            abortSilently();
         }
     }
 }
 
 void TfrmMntcxDBGridConfiguracao::cdsConfiguracaoAfterPost()
 {
-    if (cdsConfiguracao->ApplyUpdates(-1) > 0) {
+    if (cdsConfiguracao->applyUpdates(-1) > 0) {
         // What was typed stays in the row, open for correction or another post; whatever
         // posted it (a move to another row, closing the form) stops here.
         cdsConfiguracao->Edit();
         ui().message(UiServices::Kind::Error,
                      texto("Não foi possível gravar a configuração!", "¡No fue posible grabar la configuración!")
-                         + QLatin1Char('\n') + cdsConfiguracao->ApplyErrors().join(QLatin1Char('\n')),
+                         + QLatin1Char('\n') + cdsConfiguracao->applyErrors().join(QLatin1Char('\n')),
                      UiServices::Buttons::Ok);
-        Abort();
+        abortSilently();
     }
 }
 
 void TfrmMntcxDBGridConfiguracao::cdsConfiguracaoAfterDelete()
 {
-    if (cdsConfiguracao->ApplyUpdates(-1) > 0) {
-        const QStringList erros = cdsConfiguracao->ApplyErrors();
-        cdsConfiguracao->CancelUpdates();
+    if (cdsConfiguracao->applyUpdates(-1) > 0) {
+        const QStringList erros = cdsConfiguracao->applyErrors();
+        cdsConfiguracao->cancelUpdates();
         ui().message(UiServices::Kind::Error,
                      texto("Não foi possível excluir a configuração!", "¡No fue posible excluir la configuración!")
                          + QLatin1Char('\n') + erros.join(QLatin1Char('\n')),
@@ -451,8 +451,8 @@ void TfrmMntcxDBGridConfiguracao::cdsConfiguracaoAfterDelete()
 
 void TfrmMntcxDBGridConfiguracao::cdsConfiguracaoAfterCancel()
 {
-    if (cdsConfiguracao->ChangeCount() > 0)
-        cdsConfiguracao->CancelUpdates();
+    if (cdsConfiguracao->changeCount() > 0)
+        cdsConfiguracao->cancelUpdates();
 }
 
 void TfrmMntcxDBGridConfiguracao::sdsConfiguracaoAfterOpen()
@@ -493,7 +493,7 @@ void TfrmMntcxDBGridConfiguracao::btnLimparConfiguracaoClick()
 void TfrmMntcxDBGridConfiguracao::btnOutrasConfiguracoesClick()
 {
     TcxDBGridKVO *g = grade();
-    GridView *view = g->ActiveView();
+    GridView *view = g->activeView();
     // The chart's options for a chart view, the group footers' for a table view.
     if (GridChartView *grafico = graficoDe(view)) {
         pnlGrafico->setVisible(true);
@@ -576,7 +576,7 @@ void TfrmMntcxDBGridConfiguracao::btnAplicarClick()
     g->cxEstiloGrupo->setColor(pnlCorGrupo->Color());
     g->cxEstiloLinha->setColor(pnlCorLinhaDetalhe->Color());
     g->cxEstiloTotalTitulo->setColor(pnlCorTotais->Color());
-    GridView *view = g->ActiveView();
+    GridView *view = g->activeView();
     auto escolha = [](QComboBox *lista) { return lista->findText(lista->currentText(), Qt::MatchExactly); };
     // The group footers of a table view.
     if (GridTableView *tabela = tabelaDe(view)) {
@@ -606,7 +606,7 @@ void TfrmMntcxDBGridConfiguracao::btnCancelarClick()
 {
     btnAbrirConfiguracaoClick();
     if (cdsConfiguracao->editing())
-        cdsConfiguracao->Cancel();
+        cdsConfiguracao->cancel();
     if (mform)
         mform->reject();
 }

@@ -32,7 +32,7 @@ public:
     explicit TPanelCor(QWidget *parent = nullptr);
     quint32 Color() const { return m_color; }
     void setColor(quint32 color);
-    std::function<void()> OnClick;
+    std::function<void()> onClick;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

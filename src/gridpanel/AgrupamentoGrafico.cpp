@@ -28,7 +28,7 @@ constexpr qint64 kFatiaNs = 1'000'000;
 // The table view behind a view of the table kinds (plain or banded), else none.
 GridTableView *tabelaDe(::GridView *view)
 {
-    if (!view || (view->Kind() != GridViewKind::Table && view->Kind() != GridViewKind::BandedTable))
+    if (!view || (view->kind() != GridViewKind::Table && view->kind() != GridViewKind::BandedTable))
         return nullptr;
     return static_cast<GridTableView *>(view->widget());
 }
@@ -43,7 +43,7 @@ bool ComandosAgrupamento::ViewAgrupada(::GridView *View)
     if (!tabela)
         return false;
     for (const GridColumn *coluna : tabela->columns())
-        if (coluna->GroupIndex() != -1)
+        if (coluna->groupIndex() != -1)
             return true;
     return false;
 }
@@ -58,11 +58,11 @@ void ComandosAgrupamento::AgrupaExpande(bool Expandir)
     const gTipoExpansao TipoAgrupaExpande = m_painel.TipoAgrupaExpande;
     // every data group of every level at once
     if (TipoAgrupaExpande == teGrupo || TipoAgrupaExpande == teTodos) {
-        if (GridTableView *tabela = tabelaDe(grade->ActiveView())) {
+        if (GridTableView *tabela = tabelaDe(grade->activeView())) {
             if (Expandir)
-                tabela->DataController()->FullExpand();
+                tabela->dataController()->fullExpand();
             else
-                tabela->DataController()->FullCollapse();
+                tabela->dataController()->fullCollapse();
         }
     }
     // the rows one by one
@@ -81,19 +81,19 @@ void ComandosAgrupamento::ExpandeLinhas(bool Expandir)
         return;
     m_cancelar = false;
     // only a plain table view is passed row by row, its repainting held back throughout
-    ::GridView *ativa = m_painel.cxDBGridKVO()->ActiveView();
+    ::GridView *ativa = m_painel.cxDBGridKVO()->activeView();
     QPointer<GridTableView> view;
-    if (ativa && ativa->Kind() == GridViewKind::Table)
+    if (ativa && ativa->kind() == GridViewKind::Table)
         view = static_cast<GridTableView *>(ativa->widget());
     // The window's events run between rows: the view, and even the panel, may be gone
     // when they have run.
     const QPointer<TcxDBGridPanelKVO> painel(&m_painel);
     if (view)
-        view->BeginUpdate();
+        view->beginUpdate();
     // on every way out: the view's update ended, the strip hidden
     auto termina = [&] {
         if (view)
-            view->EndUpdate();
+            view->endUpdate();
         if (painel)
             m_painel.EscondeMensagem();
     };
@@ -160,21 +160,21 @@ void ComandosAgrupamento::ExibeGrafico()
     // The chart is built once, with the defaults and the series chosen.
     GridChartView *grafico = m_painel.Grafico();
     TcxDBGridKVO *grade = m_painel.cxDBGridKVO();
-    grafico->BeginUpdate();
+    grafico->beginUpdate();
     // the grid's chart defaults
     if (m_painel.SetarGraficoPadrao && grade)
         grade->SetarPadraoGraficoKVO(grafico);
     // the chart's level, visible and shown
-    if (GridControl *controle = grafico->Grid()) {
+    if (GridControl *controle = grafico->grid()) {
         if (GridLevel *nivel = controle->levelOfView(grafico)) {
             nivel->setVisible(true);
             controle->setActiveLevel(nivel);
         }
     }
     // the series of the chosen kind shown, the others hidden
-    for (int i = 0; i < grafico->SeriesCount(); ++i) {
-        GridChartSeries *serie = grafico->Series(i);
+    for (int i = 0; i < grafico->seriesCount(); ++i) {
+        GridChartSeries *serie = grafico->series(i);
         serie->setVisible(sufixo.isEmpty() || serie->Name().contains(sufixo, Qt::CaseSensitive));
     }
-    grafico->EndUpdate();
+    grafico->endUpdate();
 }

@@ -75,8 +75,8 @@ QString dataHoraRelatorio()
 std::unique_ptr<GridReport> ComandoImpressao::MontaRelatorio()
 {
     const TcxDBGridPanelKVO &p = m_painel;
-    ::GridView *view = p.cxDBGridKVO()->ActiveView();
-    if (!view || (view->Kind() != GridViewKind::Table && view->Kind() != GridViewKind::BandedTable))
+    ::GridView *view = p.cxDBGridKVO()->activeView();
+    if (!view || (view->kind() != GridViewKind::Table && view->kind() != GridViewKind::BandedTable))
         throw KvoError(p.Idioma() == 2 ? QStringLiteral("La vista activa de la grada no se puede imprimir.")
                                     : QStringLiteral("A visão ativa da grade não pode ser impressa."));
     auto report = std::make_unique<GridReport>(

@@ -37,7 +37,7 @@ enum class Consulta { MenuSalvar, MenuAbrir, Manutencao };
 
 QString consulta(Consulta tipo, TcxDBGridKVO *grid)
 {
-    ::GridView *view = grid->ActiveView();
+    ::GridView *view = grid->activeView();
     const QString usuario = QString::number(grid->Usuario());
     const QString form = quoted(upperAscii(grid->NomeFormPai));
     const QString vista = quoted(upperAscii(view ? view->Name() : QString()));
@@ -58,7 +58,7 @@ QString consulta(Consulta tipo, TcxDBGridKVO *grid)
 // The script of sql/ that creates the layout table on the database of `connection`.
 QString scriptDoBanco(const SQLConnection *connection)
 {
-    const QString driver = connection ? connection->lastQtDriver() + QLatin1Char(' ') + connection->DriverName : QString();
+    const QString driver = connection ? connection->lastQtDriver() + QLatin1Char(' ') + connection->driverName : QString();
     if (driver.contains(QLatin1String("QPSQL"), Qt::CaseInsensitive))
         return QStringLiteral("sql/postgresql.sql");
     if (driver.contains(QLatin1String("QSQLITE"), Qt::CaseInsensitive))
@@ -80,13 +80,13 @@ auto comTabelaDeLayouts(TcxDBGridKVO *grid, const QString &tecnologia, F comando
     } catch (const KvoError &e) {
         SQLConnection *con = grid ? grid->sqlConnection() : nullptr;
         // A connection lost or given up on has closed itself, and its message says so.
-        if (tecnologia == kDataSnap || !con || !con->Connected())
+        if (tecnologia == kDataSnap || !con || !con->connected())
             throw;
         const auto *erro = dynamic_cast<const DatabaseError *>(&e);
         bool falta = erro && erro->kind() == DatabaseError::Kind::MissingTable;
         if (!falta) {
             try {
-                con->Query(QStringLiteral("select CONTADOR from GER_GRID_USUARIO where 1 = 0"));
+                con->query(QStringLiteral("select CONTADOR from GER_GRID_USUARIO where 1 = 0"));
             } catch (const DatabaseError &verificacao) {
                 falta = verificacao.kind() == DatabaseError::Kind::MissingTable;
                 if (!falta && verificacao.kind() == DatabaseError::Kind::ConnectionLost)
@@ -132,7 +132,7 @@ void ComandosConfiguracao::atualizaMenus(const QString &nomeView)
     // tries again, so the menus appear once the database is open.
     m_painel.setTecnologia(TecnologiaPadrao);
     TcxDBGridKVO *grade = m_painel.cxDBGridKVO();
-    if (m_painel.Tecnologia() != kDataSnap && grade && grade->sqlConnection() && !grade->sqlConnection()->Connected())
+    if (m_painel.Tecnologia() != kDataSnap && grade && grade->sqlConnection() && !grade->sqlConnection()->connected())
         return;
     // Recorded first: a build that fails is reported once, not at every pointer movement.
     m_nomeViewAtual = nomeView;
@@ -172,7 +172,7 @@ void ComandosConfiguracao::montaMenuConfiguracao(bool salvar)
     if (!p.GridAssociada() || !ConexaoDisponivel(p))
         return;
     TcxDBGridKVO *grade = p.cxDBGridKVO();
-    if (p.Tecnologia() != kDataSnap && !grade->sqlConnection()->Connected())
+    if (p.Tecnologia() != kDataSnap && !grade->sqlConnection()->connected())
         return;
     // the maintenance form's data components read the layouts: the open form's, or a
     // form made for this build
@@ -188,7 +188,7 @@ void ComandosConfiguracao::montaMenuConfiguracao(bool salvar)
         TfrmMntcxDBGridConfiguracao *form;
         ~Libera()
         {
-            form->cdsAux->Close();
+            form->cdsAux->close();
             if (temporario) {
                 delete form;
                 g_formConfiguracao = nullptr;
@@ -201,12 +201,12 @@ void ComandosConfiguracao::montaMenuConfiguracao(bool salvar)
         item->deleteLater();
     }
     // one item per saved layout of the user, form and view
-    form->cdsAux->Close();
+    form->cdsAux->close();
     form->cdsAux->CommandText = consulta(salvar ? Consulta::MenuSalvar : Consulta::MenuAbrir, grade);
-    comTabelaDeLayouts(grade, p.Tecnologia(), [&] { form->cdsAux->Open(); });
+    comTabelaDeLayouts(grade, p.Tecnologia(), [&] { form->cdsAux->open(); });
     if (form->cdsAux->isEmpty())
         return;
-    for (form->cdsAux->First(); !form->cdsAux->eof(); form->cdsAux->Next()) {
+    for (form->cdsAux->first(); !form->cdsAux->eof(); form->cdsAux->next()) {
         auto *item = new QAction(&p);
         item->setText(prefixo + QLatin1Char('"') + form->cdsAux->fieldAsString(QStringLiteral("DES_CONFIGURACAO"))
                       + QLatin1Char('"'));
@@ -300,21 +300,21 @@ void ComandosConfiguracao::btnDefaultClick()
     form->cxGridPanelConfiguracao = &m_painel;
     // the user's layouts of this form and view
     const QString sql = consulta(Consulta::Manutencao, m_painel.cxDBGridKVO());
-    form->cdsConfiguracao->Close();
+    form->cdsConfiguracao->close();
     form->cdsConfiguracao->CommandText = sql;
-    comTabelaDeLayouts(m_painel.cxDBGridKVO(), m_painel.Tecnologia(), [&] { form->cdsConfiguracao->Open(); });
+    comTabelaDeLayouts(m_painel.cxDBGridKVO(), m_painel.Tecnologia(), [&] { form->cdsConfiguracao->open(); });
     // none yet: the standard layout is saved first, so the form shows it
     if (form->cdsConfiguracao->isEmpty()) {
         btnSalvarConfClick();
-        form->cdsConfiguracao->Close();
+        form->cdsConfiguracao->close();
         form->cdsConfiguracao->CommandText = sql;
-        form->cdsConfiguracao->Open();
+        form->cdsConfiguracao->open();
     }
     // on the layout the grid uses
-    form->cdsConfiguracao->Locate(QStringLiteral("CONTADOR"), m_painel.cxDBGridKVO()->Contador());
+    form->cdsConfiguracao->locate(QStringLiteral("CONTADOR"), m_painel.cxDBGridKVO()->Contador());
     ui().execDialog(*form);
     // the menus again, with what the form changed
-    form->cdsConfiguracao->Close();
+    form->cdsConfiguracao->close();
     MontaMenuAbrirConf();
     MontaMenuSalvarConf();
 }

@@ -44,11 +44,11 @@ bool PermissaoFuncao::VerificaPermissao(int Funcao)
         // direct mode
         m_consulta->GetMetadata = false;
         m_consulta->setSQLConnection(grade->sqlConnection());
-        m_consulta->Close();
+        m_consulta->close();
         m_consulta->CommandText = sql;
-        m_consulta->Open();
+        m_consulta->open();
         const bool permitido = !m_consulta->isEmpty();
-        m_consulta->Close();
+        m_consulta->close();
         return permitido;
     });
 }

@@ -440,9 +440,9 @@ void TcxDBGridPanelKVO::AjustaOpcoesAgrupamento()
 {
     if (!HabilitarBotoesAgrupamentoAutomatico || !GridAssociada())
         return;
-    ::GridView *view = fcxDBGridKVO->ActiveView();
+    ::GridView *view = fcxDBGridKVO->activeView();
     bool habilita = true;
-    if (view && (view->Kind() == GridViewKind::Table || view->Kind() == GridViewKind::BandedTable)) {
+    if (view && (view->kind() == GridViewKind::Table || view->kind() == GridViewKind::BandedTable)) {
         auto *table = static_cast<GridTableView *>(view->widget());
         habilita = table->OptionsView.GroupByBox || ComandosAgrupamento::ViewAgrupada(view);
     }
@@ -684,7 +684,7 @@ void TcxDBGridPanelKVO::AtualizaPainel()
     // pointer: a click that arrives while the menus are read from the database runs once
     // they are built, not dropped by the wait.
     if (GridAssociada()) {
-        ::GridView *view = fcxDBGridKVO->ActiveView();
+        ::GridView *view = fcxDBGridKVO->activeView();
         const QString nome = view ? view->Name() : QString();
         if (!m_configuracao->menusMontadosPara(nome)) {
             ClickHold clicks;

@@ -90,7 +90,7 @@ void abreArquivo(const QString &caminho, int idioma)
 
 bool ehVisaoTabela(const GridView *v)
 {
-    return v && (v->Kind() == GridViewKind::Table || v->Kind() == GridViewKind::BandedTable);
+    return v && (v->kind() == GridViewKind::Table || v->kind() == GridViewKind::BandedTable);
 }
 
 // Auto-height of the cells is switched on for the export and set back afterwards.
@@ -100,14 +100,14 @@ public:
     explicit AlturaAutomatica(GridView *v) : m_view(ehVisaoTabela(v) ? static_cast<GridTableView *>(v->widget()) : nullptr)
     {
         if (m_view) {
-            m_antes = m_view->OptionsView.CellAutoHeight;
-            m_view->OptionsView.CellAutoHeight = true;
+            m_antes = m_view->OptionsView.cellAutoHeight;
+            m_view->OptionsView.cellAutoHeight = true;
         }
     }
     ~AlturaAutomatica()
     {
         if (m_view)
-            m_view->OptionsView.CellAutoHeight = m_antes;
+            m_view->OptionsView.cellAutoHeight = m_antes;
     }
 
 private:
@@ -191,7 +191,7 @@ void ComandosExportacao::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Gra
                      UiServices::Buttons::Ok);
         return;
     }
-    GridView *visao = Grade ? Grade->ActiveView() : nullptr;
+    GridView *visao = Grade ? Grade->activeView() : nullptr;
     if (!visao)
         throw KvoError(QStringLiteral("A grade não tem visão ativa para exportar."));
     bool xls = false;
@@ -202,7 +202,7 @@ void ComandosExportacao::GeraExcel(const QString &NomeArquivo, TcxDBGridKVO *Gra
         if (ehVisaoTabela(visao))
             xls = static_cast<GridTableView *>(visao->widget())->rowCountShown() <= LimiteLinhasXls;
         else
-            xls = visao->Kind() == GridViewKind::Chart;
+            xls = visao->kind() == GridViewKind::Chart;
         const bool largaDemais = xls && ViewWalk(visao).columns().size() > XlsWriter::MaxColumns;
         if (largaDemais)
             xls = false;
@@ -279,7 +279,7 @@ void ComandosExportacao::ExportaHTML()
 
 void ComandosExportacao::GeraHTML(const QString &NomeArquivo, TcxDBGridKVO *Grade)
 {
-    GridView *visao = Grade ? Grade->ActiveView() : nullptr;
+    GridView *visao = Grade ? Grade->activeView() : nullptr;
     if (!visao)
         throw KvoError(QStringLiteral("A grade não tem visão ativa para exportar."));
     HtmlWriter escritor(comExtensao(NomeArquivo, QStringLiteral("html")), visao->Name());
@@ -295,7 +295,7 @@ namespace {
 // A data-aware table view (not banded, chart or card).
 GridTableView *visaoTabelaDados(GridView *v)
 {
-    return v && v->Kind() == GridViewKind::Table ? static_cast<GridTableView *>(v->widget()) : nullptr;
+    return v && v->kind() == GridViewKind::Table ? static_cast<GridTableView *>(v->widget()) : nullptr;
 }
 
 ClientDataSet *dadosCliente(GridTableView *v)
@@ -336,9 +336,9 @@ void ComandosExportacao::GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGr
                      UiServices::Buttons::Ok);
         return;
     }
-    GridView *ativa = Grade->ActiveView();
+    GridView *ativa = Grade->activeView();
     const bool lembrou = ehVisaoTabela(ativa);
-    const bool alturaAuto = lembrou && static_cast<GridTableView *>(ativa->widget())->OptionsView.CellAutoHeight;
+    const bool alturaAuto = lembrou && static_cast<GridTableView *>(ativa->widget())->OptionsView.cellAutoHeight;
 
     std::unique_ptr<ClientDataSet> combinada(MontaEstrutura(Grade));
     PreencheRegistros(Grade, combinada.get());
@@ -346,7 +346,7 @@ void ComandosExportacao::GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGr
     DataSource fonte;
     GridTableView *visao = MontaGradeTemporaria(Grade, combinada.get(), temporaria, fonte);
     if (lembrou)
-        visao->OptionsView.CellAutoHeight = alturaAuto;
+        visao->OptionsView.cellAutoHeight = alturaAuto;
     XlsWriter escritor(comExtensao(NomeArquivo, QStringLiteral("xls")));
     writeView(visao, escritor, m_painel.FormatoNativo);
     if (QFileInfo::exists(NomeArquivo))
@@ -356,8 +356,8 @@ void ComandosExportacao::GeraExcelLinhaUnica(const QString &NomeArquivo, TcxDBGr
 ClientDataSet *ComandosExportacao::MontaEstrutura(TcxDBGridKVO *Grade)
 {
     RecordData estrutura;
-    for (int i = 0; i < Grade->ViewCount(); ++i) {
-        GridTableView *v = visaoTabelaDados(Grade->Views(i));
+    for (int i = 0; i < Grade->viewCount(); ++i) {
+        GridTableView *v = visaoTabelaDados(Grade->views(i));
         if (!v || !v->dataSource() || !v->dataSource()->dataSet())
             continue;
         for (const FieldDef &f : v->dataSource()->dataSet()->fieldDefs()) {
@@ -376,8 +376,8 @@ ClientDataSet *ComandosExportacao::MontaEstrutura(TcxDBGridKVO *Grade)
 ComandosExportacao::Filtro ComandosExportacao::MontaFiltro(const ClientDataSet *Mestre) const
 {
     Filtro filtro;
-    GridTableView *mestre = visaoTabelaDados(m_painel.cxDBGridKVO()->Views(0));
-    const QString chaves = mestre ? mestre->DataController()->KeyFieldNames : QString();
+    GridTableView *mestre = visaoTabelaDados(m_painel.cxDBGridKVO()->views(0));
+    const QString chaves = mestre ? mestre->dataController()->KeyFieldNames : QString();
     for (const QString &nome : chaves.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString campo = nome.trimmed();
         const int f = Mestre->data().indexOf(campo);
@@ -391,7 +391,7 @@ ComandosExportacao::Filtro ComandosExportacao::MontaFiltro(const ClientDataSet *
 
 void ComandosExportacao::PreencheRegistros(TcxDBGridKVO *Grade, ClientDataSet *Combinada)
 {
-    GridTableView *visaoMestre = Grade->ViewCount() > 0 ? visaoTabelaDados(Grade->Views(0)) : nullptr;
+    GridTableView *visaoMestre = Grade->viewCount() > 0 ? visaoTabelaDados(Grade->views(0)) : nullptr;
     if (!visaoMestre || !visaoMestre->dataSource())
         throw KvoError(QStringLiteral("A primeira visão da grade deve ser uma visão de tabela ligada a dados."));
     const RecordData &mestre = dadosCliente(visaoMestre)->data();
@@ -417,8 +417,8 @@ void ComandosExportacao::PreencheRegistros(TcxDBGridKVO *Grade, ClientDataSet *C
         std::unordered_map<std::size_t, std::vector<int>> porChave;
     };
     std::vector<Detalhe> detalhes;
-    for (int i = 1; i < Grade->ViewCount(); ++i) {
-        GridTableView *v = visaoTabelaDados(Grade->Views(i));
+    for (int i = 1; i < Grade->viewCount(); ++i) {
+        GridTableView *v = visaoTabelaDados(Grade->views(i));
         if (!v || !v->dataSource())
             continue;
         Detalhe d;
@@ -486,22 +486,22 @@ void ComandosExportacao::PreencheRegistros(TcxDBGridKVO *Grade, ClientDataSet *C
 GridTableView *ComandosExportacao::MontaGradeTemporaria(TcxDBGridKVO *Grade, ClientDataSet *Combinada,
                                                        GridControl &Temporaria, DataSource &Fonte)
 {
-    GridTableView *visao = Temporaria.CreateTableView(QStringLiteral("cxgrdbtblvwTemporaria"));
-    visao->BeginUpdate();
-    for (int i = 0; i < Grade->ViewCount(); ++i) {
-        GridTableView *v = visaoTabelaDados(Grade->Views(i));
+    GridTableView *visao = Temporaria.createTableView(QStringLiteral("cxgrdbtblvwTemporaria"));
+    visao->beginUpdate();
+    for (int i = 0; i < Grade->viewCount(); ++i) {
+        GridTableView *v = visaoTabelaDados(Grade->views(i));
         if (!v)
             continue;
         for (GridColumn *c : v->columns()) {
-            GridColumn *novo = visao->CreateColumn();
-            novo->setCaption(c->Caption());
-            novo->setFieldName(c->FieldName());
-            novo->setVisible(c->Visible());
+            GridColumn *novo = visao->createColumn();
+            novo->setCaption(c->caption());
+            novo->setFieldName(c->fieldName());
+            novo->setVisible(c->visible());
         }
     }
     Fonte.setDataSet(Combinada);
     visao->setDataSource(&Fonte);
-    visao->EndUpdate();
-    Temporaria.CreateLevel(QStringLiteral("cxgrdlvlTemporaria"))->setGridView(visao);
+    visao->endUpdate();
+    Temporaria.createLevel(QStringLiteral("cxgrdlvlTemporaria"))->setGridView(visao);
     return visao;
 }

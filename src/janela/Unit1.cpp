@@ -235,7 +235,7 @@ void TForm1::createControls()
     // server's own text follows.
     connect(btnAbriBD, &QPushButton::clicked, this, guarded([this] {
         EmComando emComando(m_comandos);
-        withContext(SQLConnection->Connected() ? QStringLiteral("Não foi possível fechar o banco de dados.")
+        withContext(SQLConnection->connected() ? QStringLiteral("Não foi possível fechar o banco de dados.")
                                                : QStringLiteral("Não foi possível abrir o banco de dados."),
                     [this] { btnAbriBDClick(); });
     }));
@@ -257,7 +257,7 @@ void TForm1::createControls()
 
 void TForm1::menuDaLinha(const QPoint &posicao)
 {
-    if (ocupado() || !SQLConnection->Connected() || !cdsLock->active())
+    if (ocupado() || !SQLConnection->connected() || !cdsLock->active())
         return;
     GridTableView *v = cxgrdbtblvwLock;
     const int linha = linhaDoIndice(*v, v->indexAt(posicao));
@@ -379,7 +379,7 @@ void TForm1::atualizacaoAutomatica()
         return;
     }
     m_timerAtualiza->start(spnAtualizar->value() * 1000);
-    if (!btnConsultaLock->isEnabled() || !SQLConnection->Connected())
+    if (!btnConsultaLock->isEnabled() || !SQLConnection->connected())
         return;
     EmComando emComando(m_comandos);
     QString erro;
@@ -494,8 +494,8 @@ void TForm1::createDataChain()
     SQLConnection = new ::SQLConnection(this);
     SQLConnection->setObjectName(QStringLiteral("SQLConnection"));
     // The designed connection: the stock SQL Server driver, used when no kind is selected.
-    SQLConnection->DriverName = QStringLiteral("MSSQL");
-    SQLConnection->ConnectionName = QStringLiteral("MSSQLConnection");
+    SQLConnection->driverName = QStringLiteral("MSSQL");
+    SQLConnection->connectionName = QStringLiteral("MSSQLConnection");
     SQLConnection->GetDriverFunc = QStringLiteral("getSQLDriverMSSQL");
     SQLConnection->LibraryName = QStringLiteral("dbxmss.dll");
     SQLConnection->VendorLib = QStringLiteral("sqlncli10.dll");
@@ -558,17 +558,17 @@ void TForm1::createDataChain()
     cxdbgrdkvoLock->setIdioma(1);
     cxdbgrdkvoLock->setSQLConnection(SQLConnection);
     cxdbgrdkvoLock->LookAndFeel.NativeStyle = false;
-    cxgrdlvlDBGridKVO1Level1 = cxdbgrdkvoLock->CreateLevel(QStringLiteral("cxgrdlvlDBGridKVO1Level1"));
-    cxgrdbtblvwLock = cxdbgrdkvoLock->CreateTableView(QStringLiteral("cxgrdbtblvwLock"));
+    cxgrdlvlDBGridKVO1Level1 = cxdbgrdkvoLock->createLevel(QStringLiteral("cxgrdlvlDBGridKVO1Level1"));
+    cxgrdbtblvwLock = cxdbgrdkvoLock->createTableView(QStringLiteral("cxgrdbtblvwLock"));
     cxgrdbtblvwLock->setDataSource(dtsLock);
     cxgrdbtblvwLock->OptionsCustomize.ColumnFiltering = false;
-    cxgrdbtblvwLock->OptionsData.Editing = false;
-    cxgrdbtblvwLock->OptionsData.Inserting = false;
-    cxgrdbtblvwLock->OptionsData.Deleting = false;
-    cxgrdbtblvwLock->OptionsData.DeletingConfirmation = false;
-    cxgrdbtblvwLock->OptionsData.CancelOnExit = false;
-    cxgrdbtblvwLock->OptionsSelection.CellSelect = false;
-    cxgrdbtblvwLock->OptionsSelection.InvertSelect = false;
+    cxgrdbtblvwLock->OptionsData.editing = false;
+    cxgrdbtblvwLock->OptionsData.inserting = false;
+    cxgrdbtblvwLock->OptionsData.deleting = false;
+    cxgrdbtblvwLock->OptionsData.deletingConfirmation = false;
+    cxgrdbtblvwLock->OptionsData.cancelOnExit = false;
+    cxgrdbtblvwLock->OptionsSelection.cellSelect = false;
+    cxgrdbtblvwLock->OptionsSelection.invertSelect = false;
     cxgrdbtblvwLock->OptionsView.GroupByBox = false;
     cxgrdbtblvwLock->OptionsView.Indicator = true;
     cxgrdbtblvwLock->optionsChanged();
@@ -703,10 +703,10 @@ void TForm1::FormShow()
 
 void TForm1::btnAbriBDClick()
 {
-    if (SQLConnection->Connected()) {
+    if (SQLConnection->connected()) {
         btnAbriBD->setText(QStringLiteral("Abrir B.D."));
         lblSituacao->setText(QStringLiteral("[Fechado]"));
-        SQLConnection->Close();
+        SQLConnection->close();
         btnConsultaLock->setEnabled(false);
     } else {
         sPvUsuarioOracle = edtUsuarioOracle->text();
@@ -728,7 +728,7 @@ void TForm1::btnAbriBDClick()
                 // No kind chosen: the designed connection as it stands.
                 SQLConnection->LoadParamsOnConnect = false;
                 SQLConnection->LoginPrompt = false;
-                SQLConnection->Open();
+                SQLConnection->open();
             }
             btnAbriBD->setText(QStringLiteral("Fecha B.D."));
             lblSituacao->setText(QStringLiteral("[Aberto]"));
@@ -750,12 +750,12 @@ void TForm1::criaColunas(const TipoBanco *tipo)
 {
     m_listaTipo = tipo;
     // The whole column set at once: one layout of the rows at the bracket's end.
-    cxgrdbtblvwLock->BeginUpdate();
-    for (int i = cxgrdbtblvwLock->ColumnCount() - 1; i >= 0; --i)
+    cxgrdbtblvwLock->beginUpdate();
+    for (int i = cxgrdbtblvwLock->columnCount() - 1; i >= 0; --i)
         cxgrdbtblvwLock->removeColumn(i);
     int posicao = 0;
     auto cria = [&](const TipoBanco::Coluna &def) {
-        GridColumn *coluna = cxgrdbtblvwLock->CreateColumn();
+        GridColumn *coluna = cxgrdbtblvwLock->createColumn();
         coluna->setObjectName(QStringLiteral("vwLockColuna%1").arg(posicao++));
         coluna->setFieldName(QString::fromLatin1(def.campo));
         coluna->setWidth(def.largura);
@@ -770,7 +770,7 @@ void TForm1::criaColunas(const TipoBanco *tipo)
     if (tipo)
         for (const TipoBanco::Coluna &def : tipo->colunas())
             cria(def);
-    cxgrdbtblvwLock->EndUpdate();
+    cxgrdbtblvwLock->endUpdate();
 }
 
 void TForm1::btnConsultaLockClick()
@@ -787,18 +787,18 @@ void TForm1::btnConsultaLockClick()
         const TipoBanco *tipo;
         bool elimina;
     };
-    const Anterior anterior{cdsLock->active(), cdsLock->active() ? cdsLock->Data() : RecordData(),
+    const Anterior anterior{cdsLock->active(), cdsLock->active() ? cdsLock->data() : RecordData(),
                             cdsLock->CommandText, cdsLock->filter(), cdsLock->indexFieldNames(),
                             cdsLock->filtered(), m_listaTipo, btnEliminaLock->isEnabled()};
-    cdsLock->Close();
+    cdsLock->close();
     const TipoBanco &tipo = TipoBanco::doIndice(cbxBD->currentIndex());
     m_sessao->setTipo(tipo);
     criaColunas(&tipo);
     try {
         m_sessao->lista();
     } catch (const QueryTimeout &) {
-        cdsLock->Close();
-        SQL->Close();
+        cdsLock->close();
+        SQL->close();
         if (anterior.ativo) {
             if (anterior.tipo != &tipo)
                 criaColunas(anterior.tipo);

@@ -53,15 +53,15 @@ QJsonValue JsonMarshal::marshal(const QObject *object) const
         }
     }
     if (auto *c = qobject_cast<const SQLConnection *>(object)) {
-        props.insert(QStringLiteral("DriverName"), c->DriverName);
-        props.insert(QStringLiteral("ConnectionName"), c->ConnectionName);
+        props.insert(QStringLiteral("DriverName"), c->driverName);
+        props.insert(QStringLiteral("ConnectionName"), c->connectionName);
         props.insert(QStringLiteral("GetDriverFunc"), c->GetDriverFunc);
         props.insert(QStringLiteral("LibraryName"), c->LibraryName);
         props.insert(QStringLiteral("VendorLib"), c->VendorLib);
         props.insert(QStringLiteral("Params"), QJsonArray::fromStringList(c->Params));
         props.insert(QStringLiteral("LoadParamsOnConnect"), c->LoadParamsOnConnect);
         props.insert(QStringLiteral("LoginPrompt"), c->LoginPrompt);
-        props.insert(QStringLiteral("Connected"), c->Connected());
+        props.insert(QStringLiteral("Connected"), c->connected());
         className = QStringLiteral("SQLConnection");
     }
     if (auto *ds = qobject_cast<const DataSet *>(object)) {
@@ -109,8 +109,8 @@ QObject *JsonUnMarshal::createObject(const QJsonValue &json) const
     auto text = [&](const char *key) { return props.value(QLatin1String(key)).toString(); };
 
     if (auto *c = qobject_cast<SQLConnection *>(object.get())) {
-        c->DriverName = text("DriverName");
-        c->ConnectionName = text("ConnectionName");
+        c->driverName = text("DriverName");
+        c->connectionName = text("ConnectionName");
         c->GetDriverFunc = text("GetDriverFunc");
         c->LibraryName = text("LibraryName");
         c->VendorLib = text("VendorLib");

@@ -24,15 +24,15 @@ RemoteServerConnection *RemoteClientDataSet::checkedServer() const
     return m_remoteServer;
 }
 
-void RemoteClientDataSet::Open()
+void RemoteClientDataSet::open()
 {
     if (active())
         return;
     if (!m_remoteServer && !ProviderName.isEmpty()) {
-        ClientDataSet::Open();
+        ClientDataSet::open();
         return;
     }
-    RecordData rows = checkedServer()->GetRecords(ProviderName, CommandText, Params);
+    RecordData rows = checkedServer()->getRecords(ProviderName, CommandText, Params);
     setData(std::move(rows));
 }
 
@@ -45,5 +45,5 @@ ApplyResult RemoteClientDataSet::applyDelta(const UpdateDelta &delta, int maxErr
 {
     if (!m_remoteServer && !ProviderName.isEmpty())
         return ClientDataSet::applyDelta(delta, maxErrors);
-    return checkedServer()->ApplyUpdates(ProviderName, CommandText, delta, maxErrors);
+    return checkedServer()->applyUpdates(ProviderName, CommandText, delta, maxErrors);
 }

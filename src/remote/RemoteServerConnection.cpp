@@ -64,7 +64,7 @@ QString RemoteServerConnection::baseUrl() const
     return QStringLiteral("http://%1:%2%3").arg(Host).arg(Port).arg(path);
 }
 
-void RemoteServerConnection::Open()
+void RemoteServerConnection::open()
 {
     if (m_connected)
         return;
@@ -75,7 +75,7 @@ void RemoteServerConnection::Open()
     emit connectedChanged(true);
 }
 
-void RemoteServerConnection::Close()
+void RemoteServerConnection::close()
 {
     if (!m_connected)
         return;
@@ -103,7 +103,7 @@ QJsonArray RemoteServerConnection::namedParams(const RemoteParams &params)
     return list;
 }
 
-RecordData RemoteServerConnection::GetRecords(const QString &providerName, const QString &commandText,
+RecordData RemoteServerConnection::getRecords(const QString &providerName, const QString &commandText,
                                               const RemoteParams &params)
 {
     checkConnected();
@@ -125,7 +125,7 @@ int RemoteServerConnection::Execute(const QString &providerName, const QString &
     return answer.value(QStringLiteral("rowsAffected")).toInt(-1);
 }
 
-ApplyResult RemoteServerConnection::ApplyUpdates(const QString &providerName, const QString &commandText,
+ApplyResult RemoteServerConnection::applyUpdates(const QString &providerName, const QString &commandText,
                                                  const UpdateDelta &delta, int maxErrors)
 {
     checkConnected();

@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     w.show();
     QTimer::singleShot(0, &w, [&w] {
         w.btnAbriBD->click();
-        if (!w.SQLConnection->Connected()) {
+        if (!w.SQLConnection->connected()) {
             std::puts("sem conexao");
             std::fflush(stdout);
             std::exit(3);

@@ -286,7 +286,7 @@ void TestForm1::abre(int indice, const QString &base)
     m_w->cbxBD->setCurrentIndex(indice);
     m_w->edtBaseDados->setText(base);
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
-    QVERIFY2(m_w->SQLConnection->Connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    QVERIFY2(m_w->SQLConnection->connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
 }
 
 void TestForm1::janelaComoDesenhada()
@@ -349,7 +349,7 @@ void TestForm1::janelaComoDesenhada()
     QCOMPARE(w.cdsLock->ProviderName, QStringLiteral("dspLock"));
     QCOMPARE(w.cxdbgrdkvoLock->Idioma(), 1);
     QCOMPARE(w.cxdbgrdkvoLock->sqlConnection(), w.SQLConnection);
-    QCOMPARE(w.cxdbgrdkvoLock->ActiveView(), static_cast<GridView *>(w.cxgrdbtblvwLock));
+    QCOMPARE(w.cxdbgrdkvoLock->activeView(), static_cast<GridView *>(w.cxgrdbtblvwLock));
     QCOMPARE(w.cxgrdbtblvwLock->styles().Content.data(), w.cxdbgrdkvoLock->cxEstiloLinha);
     QCOMPARE(w.cxgrdbtblvwLock->styles().ContentOdd.data(), w.cxdbgrdkvoLock->cxEstiloNormal);
     QCOMPARE(w.cxgrdbtblvwLock->styles().Header.data(), w.cxdbgrdkvoLock->cxEstiloTitulo);
@@ -526,7 +526,7 @@ void TestForm1::abrirSemBaseDeDados()
     QCOMPARE(msgs.first().buttons, UiServices::Buttons::Ok);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.edtBaseDados));
     QCOMPARE(w.sPvUsuarioOracle, QStringLiteral("OUTRO"));
-    QVERIFY(!w.SQLConnection->Connected());
+    QVERIFY(!w.SQLConnection->connected());
     QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
     QVERIFY(!w.btnConsultaLock->isEnabled());
     QVERIFY(ScriptedSql::instance().opens().isEmpty());
@@ -543,8 +543,8 @@ void TestForm1::abrirSqlServerPelaAlternativa()
 
     TForm1 &w = *m_w;
     QVERIFY(m_ui->recorder().errors.isEmpty());
-    QCOMPARE(w.SQLConnection->DriverName, QStringLiteral("MSSQL"));
-    QCOMPARE(w.SQLConnection->ConnectionName, QStringLiteral("MSSQLConnection"));
+    QCOMPARE(w.SQLConnection->driverName, QStringLiteral("MSSQL"));
+    QCOMPARE(w.SQLConnection->connectionName, QStringLiteral("MSSQLConnection"));
     QCOMPARE(w.SQLConnection->GetDriverFunc, QStringLiteral("getSQLDriverMSSQL"));
     QCOMPARE(w.SQLConnection->LibraryName, QStringLiteral("dbxmss.dll"));
     QCOMPARE(w.SQLConnection->VendorLib, QStringLiteral("sqlncli10.dll"));
@@ -579,8 +579,8 @@ void TestForm1::abrirSqlServerPrimeiraTentativa()
 {
     abre(1, QStringLiteral("base"));
     ScriptedSql &s = ScriptedSql::instance();
-    QCOMPARE(m_w->SQLConnection->DriverName, QStringLiteral("DevartSQLServer"));
-    QCOMPARE(m_w->SQLConnection->ConnectionName, QStringLiteral("Devart SQL Server"));
+    QCOMPARE(m_w->SQLConnection->driverName, QStringLiteral("DevartSQLServer"));
+    QCOMPARE(m_w->SQLConnection->connectionName, QStringLiteral("Devart SQL Server"));
     QCOMPARE(m_w->SQLConnection->LibraryName, QStringLiteral("dbexpsda40.dll"));
     QCOMPARE(m_w->SQLConnection->VendorLib, QStringLiteral("sqloledb.dll"));
     QCOMPARE(s.opens().size(), 1);
@@ -603,7 +603,7 @@ void TestForm1::abrirOracle()
     m_w->edtUsuarioOracle->setText(QStringLiteral("ADM"));
     abre(0, QStringLiteral("srv:1521/ORCL"));
     TForm1 &w = *m_w;
-    QCOMPARE(w.SQLConnection->DriverName, QStringLiteral("ORACLE"));
+    QCOMPARE(w.SQLConnection->driverName, QStringLiteral("ORACLE"));
     QCOMPARE(w.SQLConnection->GetDriverFunc, QStringLiteral("getSQLDriverORACLE"));
     QCOMPARE(w.SQLConnection->LibraryName, QStringLiteral("dbxora.dll"));
     QCOMPARE(w.SQLConnection->VendorLib, QStringLiteral("oci.dll"));
@@ -629,12 +629,12 @@ void TestForm1::abrirFalhaMostraErroDoDriver()
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errorTexts(),
              QStringList({kFalhaAbrir + "[FreeTDS][SQL Server]Login failed for user 'KVO'."}));
-    QVERIFY(!m_w->SQLConnection->Connected());
+    QVERIFY(!m_w->SQLConnection->connected());
     QCOMPARE(m_w->btnAbriBD->text(), QStringLiteral("Abrir B.D."));
     QCOMPARE(m_w->lblSituacao->text(), QStringLiteral("[Fechado]"));
     QVERIFY(!m_w->btnConsultaLock->isEnabled());
     QVERIFY(!m_w->btnEliminaLock->isEnabled());
-    QCOMPARE(m_w->SQLConnection->DriverName, QStringLiteral("MSSQL")); // the failed attempt's
+    QCOMPARE(m_w->SQLConnection->driverName, QStringLiteral("MSSQL")); // the failed attempt's
 
     // The language statement failing makes the open fail too.
     s.reset();
@@ -642,7 +642,7 @@ void TestForm1::abrirFalhaMostraErroDoDriver()
     m_ui->recorder().clear();
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errorTexts(), QStringList({kFalhaAbrir + "Idioma desconhecido."}));
-    QVERIFY(!m_w->SQLConnection->Connected());
+    QVERIFY(!m_w->SQLConnection->connected());
     QCOMPARE(s.opens().size(), 2); // first attempt and fallback each opened and failed
 }
 
@@ -709,7 +709,7 @@ void TestForm1::abrirMostraAFalhaMaisRelevante()
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errorTexts(), QStringList{kFalhaAbrir + mensagem});
     QCOMPARE(s.opens().size(), indice == 0 ? 4 : 3); // every candidate was tried
-    QVERIFY(!m_w->SQLConnection->Connected());
+    QVERIFY(!m_w->SQLConnection->connected());
     QCOMPARE(m_w->lblSituacao->text(), QStringLiteral("[Fechado]"));
 }
 
@@ -724,7 +724,7 @@ void TestForm1::abrirSemTipoSelecionado()
     QCOMPARE(m_ui->recorder().errorTexts(), QStringList({kFalhaAbrir + "Unable to connect"}));
     // The designed connection: the stock driver with operating-system authentication.
     QVERIFY(s.opens().first().connectString.contains(QStringLiteral("Trusted_Connection=Yes")));
-    QCOMPARE(m_w->SQLConnection->DriverName, QStringLiteral("MSSQL"));
+    QCOMPARE(m_w->SQLConnection->driverName, QStringLiteral("MSSQL"));
 }
 
 void TestForm1::fecharMantemALista()
@@ -735,7 +735,7 @@ void TestForm1::fecharMantemALista()
     QCOMPARE(m_w->cxgrdbtblvwLock->rowCountShown(), 5);
     QVERIFY(m_w->btnEliminaLock->isEnabled());
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
-    QVERIFY(!m_w->SQLConnection->Connected());
+    QVERIFY(!m_w->SQLConnection->connected());
     QCOMPARE(m_w->lblSituacao->text(), QStringLiteral("[Fechado]"));
     QCOMPARE(m_w->btnAbriBD->text(), QStringLiteral("Abrir B.D."));
     QVERIFY(!m_w->btnConsultaLock->isEnabled());
@@ -755,23 +755,23 @@ void TestForm1::consultaSqlServer()
     QCOMPARE(s.statementTexts(), QStringList({sqlSpWho2(), sqlDetalhe(), sqlBloqueadoresSqlServer()}));
 
     GridTableView *v = m_w->cxgrdbtblvwLock;
-    QCOMPARE(v->ColumnCount(), 18);
+    QCOMPARE(v->columnCount(), 18);
     const QStringList campos{"SPID", "Status", "Login", "HostName", "BlkBy", "DBName", "Command", "CPUTime",
                              "DiskIO", "LastBatch", "ProgramName", "SPID_1", "REQUESTID", "wait_time",
                              "statement_text", "login_name_acu", "host_name_acu", "program_name_acu"};
     const QList<int> larguras{60, 90, 150, 150, 60, 70, 70, 70, 70, 90, 150, 70, 70, 70, 200, 130, 130, 200};
     for (int i = 0; i < 18; ++i) {
-        GridColumn *c = v->Columns(i);
+        GridColumn *c = v->columns(i);
         QCOMPARE(c->objectName(), QStringLiteral("vwLockColuna%1").arg(i));
-        QCOMPARE(c->FieldName(), campos.at(i));
-        QCOMPARE(c->Width(), larguras.at(i));
+        QCOMPARE(c->fieldName(), campos.at(i));
+        QCOMPARE(c->width(), larguras.at(i));
         QCOMPARE(v->columnWidth(i), larguras.at(i));
         QCOMPARE(v->model()->headerData(i, Qt::Horizontal).toString(), campos.at(i));
     }
-    QCOMPARE(v->Columns(13)->DisplayFormat(), QStringLiteral("#######0,000"));
-    QCOMPARE(v->Columns(13)->Properties(), GridColumn::PropertiesKind::MaskEdit);
-    QVERIFY(v->Columns(0)->DisplayFormatAssigned());
-    QCOMPARE(v->Columns(1)->Properties(), GridColumn::PropertiesKind::Text);
+    QCOMPARE(v->columns(13)->DisplayFormat(), QStringLiteral("#######0,000"));
+    QCOMPARE(v->columns(13)->properties(), GridColumn::PropertiesKind::MaskEdit);
+    QVERIFY(v->columns(0)->displayFormatAssigned());
+    QCOMPARE(v->columns(1)->properties(), GridColumn::PropertiesKind::Text);
 
     // Blocked sessions only, in BlkBy order; the 54 victims share the first detail row.
     QCOMPARE(valoresColuna(*m_w, "SPID"), QStringList({"60", "61", "62", "55", "80"}));
@@ -797,7 +797,7 @@ void TestForm1::consultaSemBloqueio()
     m_w->show();
     m_w->edtBaseDados->setText(QStringLiteral("srv:base"));
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton); // no kind: the SQL Server form
-    QVERIFY(m_w->SQLConnection->Connected());
+    QVERIFY(m_w->SQLConnection->connected());
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QVERIFY(m_ui->recorder().errors.isEmpty());
     QVERIFY(m_w->cdsLock->isEmpty());
@@ -831,7 +831,7 @@ void TestForm1::consultaFalhaNaSegundaConsulta()
     s.set(sqlSpWho2(), ScriptedReply::failure(QStringLiteral("Could not find stored procedure 'sp_who2'.")));
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errors.size(), 2);
-    QCOMPARE(m_w->cxgrdbtblvwLock->ColumnCount(), 18);
+    QCOMPARE(m_w->cxgrdbtblvwLock->columnCount(), 18);
     QCOMPARE(m_w->cxgrdbtblvwLock->rowCountShown(), 0);
     QCOMPARE(m_ui->recorder().busyDepth, 0);
 }
@@ -852,8 +852,8 @@ void TestForm1::consultaTrocaDeTipo()
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
-    QCOMPARE(m_w->cxgrdbtblvwLock->ColumnCount(), 15);
-    QCOMPARE(m_w->cxgrdbtblvwLock->Columns(12)->FieldName(), QStringLiteral("sid"));
+    QCOMPARE(m_w->cxgrdbtblvwLock->columnCount(), 15);
+    QCOMPARE(m_w->cxgrdbtblvwLock->columns(12)->fieldName(), QStringLiteral("sid"));
     QCOMPARE(m_w->cdsLock->recordCount(), 3);
     QVERIFY(!m_w->cdsLock->filtered());
     QCOMPARE(m_w->cdsLock->indexFieldNames(), QStringLiteral("sid_acu;serial_acu"));
@@ -914,8 +914,8 @@ void TestForm1::botoesDoPainelAposALista()
     QCOMPARE(p->EnableDesagrupa(), depois);
 
     if (depois) {
-        v->groupBy(v->ColumnByFieldName(QStringLiteral("BlkBy"))); // 54, 55 and 77
-        GridDataController *dc = v->DataController();
+        v->groupBy(v->columnByFieldName(QStringLiteral("BlkBy"))); // 54, 55 and 77
+        GridDataController *dc = v->dataController();
         QCOMPARE(dc->groupCount(), 3);
         QTest::mouseClick(botao(p, "fBtnDesagrupa"), Qt::LeftButton);
         QVERIFY(dc->groupExpanded(0) && dc->groupExpanded(1) && dc->groupExpanded(2));
@@ -1225,7 +1225,7 @@ void TestForm1::eliminaEsperaTresSegundosSemCongelar()
 
     QVERIFY(ticks >= 20);
     QVERIFY(bloqueado);
-    QVERIFY(m_w->SQLConnection->Connected());
+    QVERIFY(m_w->SQLConnection->connected());
     const QList<ScriptedEvent> eventos = s.statements();
     QCOMPARE(eventos.size(), 6); // re-check, two kills, the list's three statements
     QCOMPARE(eventos.at(2).sql, QStringLiteral("kill 77"));

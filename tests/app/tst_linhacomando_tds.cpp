@@ -296,7 +296,7 @@ void TestLinhaComandoTds::registraCadaEliminacaoComORecusado()
     TForm1 w;
     w.show();
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
-    QVERIFY(w.SQLConnection->Connected());
+    QVERIFY(w.SQLConnection->connected());
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
     QCOMPARE(linhasDoRegistro(m_registro).size(), 4 + 2 * kills(m_servidor->statements()).size());

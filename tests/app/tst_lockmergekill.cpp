@@ -13,7 +13,7 @@ namespace {
 // index on BlkBy.
 void carregaLista(ClientDataSet &cds, const QList<QVariantList> &linhas)
 {
-    cds.Close();
+    cds.close();
     cds.setFilter(QString());
     cds.setIndexFieldNames(QString());
     preenche(cds,
@@ -37,10 +37,10 @@ void carregaDetalhe(ClientDataSet &cds, const QList<QVariantList> &linhas)
 QStringList coluna(DataSet &ds, const QString &campo)
 {
     QStringList valores;
-    ds.First();
+    ds.first();
     while (!ds.eof()) {
         valores << ds.fieldAsString(campo);
-        ds.Next();
+        ds.next();
     }
     return valores;
 }
@@ -106,10 +106,10 @@ void TestLockMergeKill::mesclaSemDetalheEListaVazia()
     carregaDetalhe(detalhe, {{54, 1.0, "x", "a", "b", "c"}});
     LockMerge::mescla(lista, detalhe, destino);
     QCOMPARE(destino.recordCount(), 2);
-    destino.First();
+    destino.first();
     QCOMPARE(destino.fieldAsString("BlkBy"), QStringLiteral(" 54  "));
     QCOMPARE(destino.fieldAsString("statement_text"), QStringLiteral("x")); // blanks on both sides
-    destino.Next();
+    destino.next();
     QCOMPARE(destino.fieldAsString("BlkBy"), QStringLiteral("77   "));
     for (const char *campo : {"wait_time", "statement_text", "login_name_acu", "host_name_acu", "program_name_acu"})
         QVERIFY(destino.fieldByName(campo).isNull());

@@ -37,16 +37,16 @@ private slots:
         qputenv("GERLOCK_MODULE_DIR", empty.path().toLocal8Bit());
         QString message;
         try {
-            connection.Open();
+            connection.open();
         } catch (const KvoError &e) {
             message = e.message();
         }
         QVERIFY2(message.startsWith("Não foi possível carregar o módulo gerlock-http: "), qPrintable(message));
-        QVERIFY(!connection.Connected());
+        QVERIFY(!connection.connected());
 
         qputenv("GERLOCK_MODULE_DIR", moduleDir);
-        connection.Open();
-        QVERIFY(connection.Connected());
+        connection.open();
+        QVERIFY(connection.connected());
         QCOMPARE(server.requests().size(), 1); // the failed attempt sent nothing
     }
 
@@ -62,8 +62,8 @@ private slots:
         source.setDataSet(&ds);
         GridChartView chart;
         chart.setDataSource(&source);
-        chart.Categories.DataBinding.FieldName = QStringLiteral("Mes");
-        chart.CreateSeries(QStringLiteral("serieTotal"))->DataBinding.FieldName = QStringLiteral("Total");
+        chart.categories.dataBinding.fieldName = QStringLiteral("Mes");
+        chart.createSeries(QStringLiteral("serieTotal"))->dataBinding.fieldName = QStringLiteral("Total");
 
         // Shown without its module: the standard error box, an empty view, no crash.
         qputenv("GERLOCK_MODULE_DIR", empty.path().toLocal8Bit());

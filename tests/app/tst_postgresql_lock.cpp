@@ -435,7 +435,7 @@ void TestPostgreSqlLock::janelaListaEEliminaACadeia()
     QCOMPARE(w.cbxBD->currentIndex(), 2);
     QCOMPARE(w.cbxBD->currentText(), QStringLiteral("PostgreSQL"));
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
-    QVERIFY2(w.SQLConnection->Connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    QVERIFY2(w.SQLConnection->connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
     QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Aberto]"));
 
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
@@ -452,11 +452,11 @@ void TestPostgreSqlLock::janelaListaEEliminaACadeia()
     for (const QString &objeto : valoresDoCampo(*w.cdsLock, QStringLiteral("objeto_vit")))
         QVERIFY2(objeto.startsWith(QStringLiteral("transação ")), qPrintable(objeto));
     QCOMPARE(valoresDoCampo(*w.cdsLock, QStringLiteral("modo_vit")), QStringList({"ShareLock", "ShareLock"}));
-    QCOMPARE(w.cxgrdbtblvwLock->ColumnCount(), 18);
-    QCOMPARE(w.cxgrdbtblvwLock->Columns(16)->FieldName(), QStringLiteral("objeto_vit"));
-    QVERIFY(!w.cxgrdbtblvwLock->Columns(16)->Visible());
-    QVERIFY(!w.cxgrdbtblvwLock->Columns(17)->Visible());
-    QVERIFY(w.cxgrdbtblvwLock->Columns(15)->Visible());
+    QCOMPARE(w.cxgrdbtblvwLock->columnCount(), 18);
+    QCOMPARE(w.cxgrdbtblvwLock->columns(16)->fieldName(), QStringLiteral("objeto_vit"));
+    QVERIFY(!w.cxgrdbtblvwLock->columns(16)->visible());
+    QVERIFY(!w.cxgrdbtblvwLock->columns(17)->visible());
+    QVERIFY(w.cxgrdbtblvwLock->columns(15)->visible());
     QVERIFY(w.btnEliminaLock->isEnabled());
 
     // The pause after the kills is real, as in use: the server ends a backend shortly after
@@ -472,7 +472,7 @@ void TestPostgreSqlLock::janelaListaEEliminaACadeia()
     QVERIFY(m_cadeia->vive(cauda));
     QCOMPARE(w.cdsLock->recordCount(), 0);
     QVERIFY(!w.btnEliminaLock->isEnabled());
-    QVERIFY(w.SQLConnection->Connected());
+    QVERIFY(w.SQLConnection->connected());
 
     // Two lines per kill in the record: before it is sent, and its result.
     QFile registro(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl")));

@@ -141,9 +141,9 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
     QCOMPARE(w.SenhadoBanco, kSenha);
 
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
-    QVERIFY2(w.SQLConnection->Connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    QVERIFY2(w.SQLConnection->connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
     QVERIFY(w.SQLConnection->lastConnectString().contains(QStringLiteral("{FreeTDS}")));
-    QCOMPARE(w.SQLConnection->DriverName, QStringLiteral("MSSQL"));
+    QCOMPARE(w.SQLConnection->driverName, QStringLiteral("MSSQL"));
     const tds::LoginInfo login = srv.lastLogin();
     QCOMPARE(login.user, QStringLiteral("KVO"));
     QCOMPARE(login.password, kSenha);
@@ -203,7 +203,7 @@ void TestSqlServerTds::conexaoCaiDuranteAConsulta()
     TForm1 w;
     w.show();
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
-    QVERIFY(w.SQLConnection->Connected());
+    QVERIFY(w.SQLConnection->connected());
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errors.size(), 1);
     const QString erro = m_ui->recorder().errors.first().text;
@@ -214,7 +214,7 @@ void TestSqlServerTds::conexaoCaiDuranteAConsulta()
     QCOMPARE(m_ui->recorder().busyDepth, 0);
     QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 0);
     // The lost connection closed itself, and the window says so.
-    QVERIFY(!w.SQLConnection->Connected());
+    QVERIFY(!w.SQLConnection->connected());
     QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
     QCOMPARE(w.btnAbriBD->text(), QStringLiteral("Abrir B.D."));
     QVERIFY(!w.btnEliminaLock->isEnabled());
@@ -223,7 +223,7 @@ void TestSqlServerTds::conexaoCaiDuranteAConsulta()
     // "Abrir B.D." opens again on a server that answers.
     cena.publica();
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
-    QVERIFY(w.SQLConnection->Connected());
+    QVERIFY(w.SQLConnection->connected());
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errors.size(), 1);
     QCOMPARE(w.cdsLock->recordCount(), 5);
@@ -241,7 +241,7 @@ void TestSqlServerTds::loginSemResposta()
     QCOMPARE(m_ui->recorder().errors.size(), 1);
     QVERIFY(!m_ui->recorder().errors.first().text.isEmpty());
     QVERIFY2(ms < 15000, qPrintable(QString::number(ms)));
-    QVERIFY(!w.SQLConnection->Connected());
+    QVERIFY(!w.SQLConnection->connected());
     QCOMPARE(w.lblSituacao->text(), QStringLiteral("[Fechado]"));
     QVERIFY(!w.btnConsultaLock->isEnabled());
 }
@@ -274,14 +274,14 @@ void TestSqlServerTds::textoComDsn()
     w.edtBaseDados->setText(servidor.arg(srv.port()) + u':' + base);
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
     if (recusado.isEmpty()) {
-        QVERIFY2(w.SQLConnection->Connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+        QVERIFY2(w.SQLConnection->connected(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
         QCOMPARE(srv.lastLogin().password, senha);
         QCOMPARE(srv.lastLogin().database, base);
         QCOMPARE(srv.lastLogin().user, QStringLiteral("KVO"));
         return;
     }
     // Refused before anything reaches the network, with the reason.
-    QVERIFY(!w.SQLConnection->Connected());
+    QVERIFY(!w.SQLConnection->connected());
     QCOMPARE(srv.connectionCount(), 0);
     const QStringList erros = m_ui->recorder().errorTexts();
     QCOMPARE(erros.size(), 1);
@@ -295,11 +295,11 @@ void TestSqlServerTds::textoComDsn()
 void TestSqlServerTds::usuarioComDsn()
 {
     SQLConnection c;
-    c.DriverName = QStringLiteral("MSSQL");
+    c.driverName = QStringLiteral("MSSQL");
     const QString usuario = QStringLiteral("ana.dsn;{x}");
     c.Params = {QStringLiteral("HostName=127.0.0.1,%1").arg(m_servidor->port()), QStringLiteral("DataBase=vestra"),
                 QStringLiteral("User_Name=") + usuario, QStringLiteral("Password=s.DSN")};
-    c.Open();
+    c.open();
     QCOMPARE(m_servidor->lastLogin().user, usuario);
     QCOMPARE(m_servidor->lastLogin().password, QStringLiteral("s.DSN"));
 }
@@ -332,7 +332,7 @@ void TestSqlServerTds::consultaSemResposta()
     TForm1 w;
     w.show();
     QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
-    QVERIFY(w.SQLConnection->Connected());
+    QVERIFY(w.SQLConnection->connected());
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
 

@@ -51,12 +51,12 @@ struct Views
 
     explicit Views(TcxDBGridKVO &g) : grid(g)
     {
-        tableLevel = g.CreateLevel(QStringLiteral("nivelTabela"));
-        bandedLevel = g.CreateLevel(QStringLiteral("nivelFaixas"));
-        chartLevel = g.CreateLevel(QStringLiteral("nivelGrafico"));
-        table = g.CreateTableView(QStringLiteral("cxgrdbtblvwTabela"));
-        banded = g.CreateBandedTableView(QStringLiteral("cxgrdbtblvwFaixas"));
-        chart = g.CreateChartView(QStringLiteral("cxgrdbchrtvwGrafico"));
+        tableLevel = g.createLevel(QStringLiteral("nivelTabela"));
+        bandedLevel = g.createLevel(QStringLiteral("nivelFaixas"));
+        chartLevel = g.createLevel(QStringLiteral("nivelGrafico"));
+        table = g.createTableView(QStringLiteral("cxgrdbtblvwTabela"));
+        banded = g.createBandedTableView(QStringLiteral("cxgrdbtblvwFaixas"));
+        chart = g.createChartView(QStringLiteral("cxgrdbchrtvwGrafico"));
         tableLevel->setGridView(table);
         bandedLevel->setGridView(banded);
         chartLevel->setGridView(chart);
@@ -112,7 +112,7 @@ void TestCxDBGridKVO::newGridDefaults()
     QVERIFY(!g.AfterRestore);
     QVERIFY(g.sPvListaAbasCriadas.isEmpty());
     QVERIFY(g.sPvConfiguracoes.isEmpty());
-    QVERIFY(!g.ActiveView());
+    QVERIFY(!g.activeView());
 
     // The seven styles, owned and named after their fields, in creation order.
     const QList<GridStyle *> styles = g.findChildren<GridStyle *>(QString(), Qt::FindDirectChildrenOnly);
@@ -165,7 +165,7 @@ void TestCxDBGridKVO::zebraOnTheActiveTableViewOnly()
     DataSource source;
     source.setDataSet(&ds);
     v.table->setDataSource(&source);
-    v.table->CreateColumn()->setFieldName(QStringLiteral("N"));
+    v.table->createColumn()->setFieldName(QStringLiteral("N"));
 
     g.AjustaZebra(true);
     QVERIFY(g.Zebrar());
@@ -385,8 +385,8 @@ void TestCxDBGridKVO::colourChangeRepaintsViewsSharingTheStyle()
     g.AjustaPropriedadesDefault(false);
     g.setActiveLevel(v.bandedLevel);
     g.AjustaPropriedadesDefault(false);
-    v.table->CreateColumn()->setFieldName(QStringLiteral("X"));
-    v.banded->CreateColumn()->setFieldName(QStringLiteral("X"));
+    v.table->createColumn()->setFieldName(QStringLiteral("X"));
+    v.banded->createColumn()->setFieldName(QStringLiteral("X"));
     QCOMPARE(v.table->viewModel()->headerData(0, Qt::Horizontal, Qt::BackgroundRole), QVariant());
     g.cxEstiloTitulo->setColor(VclColor::clMoneyGreen);
     for (GridTableView *view : {static_cast<GridTableView *>(v.table), static_cast<GridTableView *>(v.banded)})
@@ -440,13 +440,13 @@ void TestCxDBGridKVO::stylesOutliveNoGrid()
 {
     // A view of another grid that uses this grid's styles keeps working when the grid goes.
     TcxDBGridKVO keeper;
-    GridTableView *view = keeper.CreateTableView(QStringLiteral("v"));
+    GridTableView *view = keeper.createTableView(QStringLiteral("v"));
     auto *owner = new TcxDBGridKVO;
     view->setContentStyle(owner->cxEstiloLinha);
     owner->cxEstiloLinha->setColor(VclColor::clRed);
     delete owner;
     QVERIFY(!view->styles().Content);
-    view->CreateColumn()->setFieldName(QStringLiteral("X"));
+    view->createColumn()->setFieldName(QStringLiteral("X"));
     QVERIFY(!view->viewModel()->headerData(0, Qt::Horizontal, Qt::BackgroundRole).isValid());
 }
 

@@ -56,11 +56,11 @@ struct Fixture
         form.setObjectName(QStringLiteral("Form1"));
         grid = new Probe(&form);
         grid->NomeFormPai = QStringLiteral("Form1");
-        GridLevel *level = grid->CreateLevel(QStringLiteral("nivel"));
-        view = grid->CreateTableView(viewName);
+        GridLevel *level = grid->createLevel(QStringLiteral("nivel"));
+        view = grid->createTableView(viewName);
         level->setGridView(view);
         for (const char *f : {"SPID", "LOGIN", "HOST"}) {
-            GridColumn *c = view->CreateColumn();
+            GridColumn *c = view->createColumn();
             c->setObjectName(QStringLiteral("col") + QLatin1String(f));
             c->setFieldName(QLatin1String(f));
         }
@@ -69,8 +69,8 @@ struct Fixture
     {
         QStringList out;
         for (GridColumn *c : view->columns())
-            if (c->Visible())
-                out << c->FieldName();
+            if (c->visible())
+                out << c->fieldName();
         return out;
     }
     QList<quint32> colours() const
@@ -113,23 +113,23 @@ class TestGridLayoutStore : public QObject
         con->LoginPrompt = false;
         static int n = 0;
         if (backend == QLatin1String("sqlite")) {
-            con->DriverName = QStringLiteral("QSQLITE");
+            con->driverName = QStringLiteral("QSQLITE");
             con->Params = QStringList{"DataBase=" + m_tmp.path() + "/db" + QString::number(++n) + ".sqlite"};
-            con->Open();
+            con->open();
             for (const QString &s : statementsOf("sqlite.sql"))
-                con->ExecuteDirect(s);
+                con->executeDirect(s);
             return con;
         }
         if (!m_pgUp)
             return nullptr;
-        con->DriverName = QStringLiteral("QPSQL");
+        con->driverName = QStringLiteral("QPSQL");
         con->Params = QStringList{"DataBase=" + m_pg->database(), "HostName=127.0.0.1", "User_Name=" + m_pg->user(),
                                   "Password=x", "Port=" + QString::number(m_pg->port())};
-        con->Open();
-        con->ExecuteDirect("DROP TABLE IF EXISTS GER_GRID_USUARIO");
-        con->ExecuteDirect("DROP TABLE IF EXISTS GER_FUNCAO_USUARIO");
+        con->open();
+        con->executeDirect("DROP TABLE IF EXISTS GER_GRID_USUARIO");
+        con->executeDirect("DROP TABLE IF EXISTS GER_FUNCAO_USUARIO");
         for (const QString &s : statementsOf("postgresql.sql"))
-            con->ExecuteDirect(s);
+            con->executeDirect(s);
         return con;
     }
 
@@ -138,7 +138,7 @@ class TestGridLayoutStore : public QObject
         SQLDataSet ds;
         ds.setSQLConnection(&con);
         ds.CommandText = "select CONTADOR from GER_GRID_USUARIO" + where;
-        ds.Open();
+        ds.open();
         return ds.recordCount();
     }
 
@@ -147,7 +147,7 @@ class TestGridLayoutStore : public QObject
         SQLDataSet ds;
         ds.setSQLConnection(&con);
         ds.CommandText = sql;
-        ds.Open();
+        ds.open();
         return ds.isEmpty() ? QVariant() : ds.fieldValue(0);
     }
 
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(f.view->styles().Header.data(), f.grid->cxEstiloTitulo);
 
         // A bare view layout block changes nothing.
-        f.grid->AplicaConfigAuxiliar(f.view->StoreToBytes());
+        f.grid->AplicaConfigAuxiliar(f.view->storeToBytes());
         QCOMPARE(f.colours(), (QList<quint32>{0x00F2E4D7, 0x00F0CAA6, 0x000000FF, VclColor::clDefault, 3}));
 
         // A bad group colour: title and footer applied, group and row keep theirs.
@@ -247,8 +247,8 @@ private slots:
     void tagsInsideCaptionsAreNotTheBlock()
     {
         Fixture f;
-        f.view->Columns(0)->setCaption("<CONFIGURACAO>\r\n<COR-BKG-TITULO>clRed</COR-BKG-TITULO>");
-        f.view->Columns(1)->setFieldName("<LEG-BKG-VALOR>xyz</LEG-BKG-VALOR>");
+        f.view->columns(0)->setCaption("<CONFIGURACAO>\r\n<COR-BKG-TITULO>clRed</COR-BKG-TITULO>");
+        f.view->columns(1)->setFieldName("<LEG-BKG-VALOR>xyz</LEG-BKG-VALOR>");
         f.grid->cxEstiloTitulo->setColor(VclColor::clBlue);
         const QByteArray doc = f.grid->DocumentoLayout();
         QCOMPARE(doc.indexOf("<CONFIGURACAO>"), doc.size() - f.grid->StringConfigAuxiliar().size());
@@ -261,17 +261,17 @@ private slots:
     void snapshotsOfTwoViews()
     {
         Fixture f;
-        GridTableView *second = f.grid->CreateTableView("cxgrdbtblvwOutra");
-        GridLevel *level = f.grid->CreateLevel("nivel2");
+        GridTableView *second = f.grid->createTableView("cxgrdbtblvwOutra");
+        GridLevel *level = f.grid->createLevel("nivel2");
         level->setGridView(second);
-        second->CreateColumn()->setFieldName("X");
+        second->createColumn()->setFieldName("X");
         f.grid->RestauraConfiguracaoPadrao();
         f.grid->setActiveLevel(level);
         f.grid->RestauraConfiguracaoPadrao();
         f.grid->RestauraConfiguracaoPadrao(); // recorded: nothing more
         QCOMPARE(f.grid->sPvListaAbasCriadas, QString("<cxgrdbtblvwLock><cxgrdbtblvwOutra>"));
-        const QByteArray expected = "<INICIO-cxgrdbtblvwLock>" + f.view->StoreToBytes() + "<FIM-cxgrdbtblvwLock>"
-            + "<INICIO-cxgrdbtblvwOutra>" + second->StoreToBytes() + "<FIM-cxgrdbtblvwOutra>";
+        const QByteArray expected = "<INICIO-cxgrdbtblvwLock>" + f.view->storeToBytes() + "<FIM-cxgrdbtblvwLock>"
+            + "<INICIO-cxgrdbtblvwOutra>" + second->storeToBytes() + "<FIM-cxgrdbtblvwOutra>";
         QCOMPARE(f.grid->sPvConfiguracoes, expected);
     }
 
@@ -319,8 +319,8 @@ private slots:
         script.on(restore, ScriptedReply::table({{"CONFIGURACAO", QMetaType::QByteArray, -1, -4}}, {{document}}));
         SQLConnection con;
         con.LoginPrompt = false;
-        con.DriverName = QString::fromLatin1(ScriptedSql::DriverName);
-        con.Open();
+        con.driverName = QString::fromLatin1(ScriptedSql::DriverName);
+        con.open();
         f.grid->setSQLConnection(&con);
         script.clearRecording();
 
@@ -353,7 +353,7 @@ private slots:
     void limpaOnANeverPaintedViewDoesNothing()
     {
         Fixture f;
-        f.view->Columns(0)->setVisible(false);
+        f.view->columns(0)->setVisible(false);
         f.grid->cxEstiloTitulo->setColor(VclColor::clRed);
         f.grid->LimpaConfiguracao();
         QCOMPARE(f.shown(), (QStringList{"LOGIN", "HOST"}));
@@ -370,9 +370,9 @@ private slots:
         f.grid->setSQLConnection(con.get());
         f.grid->setUsuario(12);
         f.grid->RestauraConfiguracaoPadrao(); // snapshot of the designed layout; no row yet
-        f.view->Columns(0)->setVisible(false);
+        f.view->columns(0)->setVisible(false);
         f.view->moveColumn(2, 0);
-        f.view->Columns(0)->setWidth(222);
+        f.view->columns(0)->setWidth(222);
         f.grid->cxEstiloLinha->setColor(0x00F2E4D7);
         QVERIFY(f.grid->GravaPadraoGrid(false));
         QCOMPARE(valueOf(*con, "select DES_CONFIGURACAO from GER_GRID_USUARIO").toString(), QString("CONFIGURAÇÃO PADRÃO"));
@@ -384,7 +384,7 @@ private slots:
 
         // A fresh grid with a column more than when saved.
         Fixture g;
-        g.view->CreateColumn()->setFieldName("NOVA");
+        g.view->createColumn()->setFieldName("NOVA");
         g.grid->setSQLConnection(con.get());
         g.grid->setUsuario(12);
         int after = 0;
@@ -392,7 +392,7 @@ private slots:
         g.grid->RestauraConfiguracaoPadrao();
         QCOMPARE(after, 1);
         QCOMPARE(g.shown(), (QStringList{"HOST", "LOGIN"}));
-        QCOMPARE(g.view->Columns(0)->Width(), 222);
+        QCOMPARE(g.view->columns(0)->width(), 222);
         QCOMPARE(g.grid->cxEstiloLinha->Color(), 0x00F2E4D7u);
 
         // Back to the design; the table unchanged.
@@ -403,7 +403,7 @@ private slots:
 
         // A number without a row: true, nothing changes.
         g.grid->cxEstiloTitulo->setColor(VclColor::clRed);
-        g.view->Columns(1)->setVisible(false);
+        g.view->columns(1)->setVisible(false);
         g.grid->setContador(9);
         QVERIFY(g.grid->RestauraPadraoGrid());
         QCOMPARE(g.shown(), (QStringList{"SPID", "HOST", "NOVA"}));
@@ -494,11 +494,11 @@ private slots:
         QVERIFY(f.grid->GravaPadraoGrid(false));
         const QByteArray before = f.grid->DocumentoLayout();
         if (backend == "sqlite")
-            con->ExecuteDirect("CREATE TRIGGER recusa BEFORE INSERT ON GER_GRID_USUARIO WHEN NEW.CONTADOR = 7 "
+            con->executeDirect("CREATE TRIGGER recusa BEFORE INSERT ON GER_GRID_USUARIO WHEN NEW.CONTADOR = 7 "
                                "BEGIN SELECT RAISE(ABORT, 'insercao recusada'); END");
         else
-            con->ExecuteDirect("ALTER TABLE GER_GRID_USUARIO ADD CONSTRAINT recusa CHECK (CONTADOR <> 7) NOT VALID");
-        f.view->Columns(0)->setVisible(false);
+            con->executeDirect("ALTER TABLE GER_GRID_USUARIO ADD CONSTRAINT recusa CHECK (CONTADOR <> 7) NOT VALID");
+        f.view->columns(0)->setVisible(false);
         try {
             f.grid->GravaPadraoGrid(false);
             QFAIL("no error");
@@ -520,10 +520,10 @@ private slots:
     {
         CONNECT_OR_SKIP(con);
         Fixture saved;
-        saved.view->Columns(0)->setVisible(false);
-        con->ExecuteWithParams("insert into GER_GRID_USUARIO (USUARIO, NOME_UNIT, NOME_GRID, CONFIGURACAO, CONTADOR) "
+        saved.view->columns(0)->setVisible(false);
+        con->executeWithParams("insert into GER_GRID_USUARIO (USUARIO, NOME_UNIT, NOME_GRID, CONFIGURACAO, CONTADOR) "
                                "values (0, 'FORM1', 'CXGRDBTBLVWLOCK', :C, 0)",
-                               {{"C", saved.view->StoreToBytes()}});
+                               {{"C", saved.view->storeToBytes()}});
         Fixture f;
         f.grid->setSQLConnection(con.get());
         f.grid->cxEstiloTitulo->setColor(VclColor::clRed);
@@ -545,7 +545,7 @@ private slots:
             QTest::addRow("%s: garbage", b) << QString(b) << QByteArray("garbage") << "cabeçalho";
             QTest::addRow("%s: truncated", b) << QString(b) << good.left(40) << "truncado";
             QTest::addRow("%s: bad colour", b) << QString(b)
-                                                << f.view->StoreToBytes()
+                                                << f.view->storeToBytes()
                     + blocoPadrao("clRed", "xyz", "clRed", "clRed", "0").toLatin1() << "xyz";
         }
     }
@@ -554,7 +554,7 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(QString, mentions);
         CONNECT_OR_SKIP(con);
-        con->ExecuteWithParams("insert into GER_GRID_USUARIO (USUARIO, NOME_UNIT, NOME_GRID, CONFIGURACAO, CONTADOR) "
+        con->executeWithParams("insert into GER_GRID_USUARIO (USUARIO, NOME_UNIT, NOME_GRID, CONFIGURACAO, CONTADOR) "
                                "values (0, 'FORM1', 'CXGRDBTBLVWLOCK', :C, 0)",
                                {{"C", document}});
         ScopedUi ui;
@@ -597,7 +597,7 @@ private slots:
         connection.Host = "127.0.0.1";
         connection.Port = server.port();
         connection.TimeoutMs = 10000;
-        connection.Open();
+        connection.open();
         TdmConexaoServerClient client(&connection, false);
         SQLConnection unused;
         TecnologiaPadrao = "DATASNAP";
@@ -608,7 +608,7 @@ private slots:
         f.grid->setSQLConnection(&unused);
         f.grid->setUsuario(3);
         f.grid->setTecnologia("direct"); // overwritten from the defaults
-        f.view->Columns(1)->setVisible(false);
+        f.view->columns(1)->setVisible(false);
         f.grid->cxEstiloGrupo->setColor(VclColor::clCream);
         QVERIFY(f.grid->GravaPadraoGrid(false));
         QVERIFY(f.grid->GravaPadraoGrid(false));
@@ -623,7 +623,7 @@ private slots:
         QCOMPARE(g.shown(), (QStringList{"SPID", "HOST"}));
         QCOMPARE(g.grid->cxEstiloGrupo->Color(), VclColor::clCream);
 
-        g.view->Columns(0)->setVisible(false);
+        g.view->columns(0)->setVisible(false);
         QVERIFY(g.grid->GravaPadraoGrid(true));
         Fixture h("view'Q");
         h.grid->setUsuario(3);
@@ -631,7 +631,7 @@ private slots:
         QCOMPARE(h.shown(), QStringList{"HOST"});
 
         // Without a connected server there is no path.
-        connection.Close();
+        connection.close();
         QCOMPARE(h.grid->RestauraPadraoGrid(), false);
         QCOMPARE(h.grid->GravaPadraoGrid(false), false);
     }

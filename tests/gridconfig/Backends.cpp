@@ -17,23 +17,23 @@ Backend::Backend(Kind k) : kind(k)
             skip = pg->error();
             return;
         }
-        connection->DriverName = QStringLiteral("QPSQL");
+        connection->driverName = QStringLiteral("QPSQL");
         connection->Params = QStringList{QStringLiteral("DataBase=") + pg->database(),
                                          QStringLiteral("HostName=127.0.0.1"),
                                          QStringLiteral("User_Name=") + pg->user(), QStringLiteral("Password=x"),
                                          QStringLiteral("Port=%1").arg(pg->port())};
-        connection->Open();
+        connection->open();
         return;
     }
     const QString file = dir->filePath(QStringLiteral("layouts.db"));
-    connection->DriverName = QStringLiteral("QSQLITE");
+    connection->driverName = QStringLiteral("QSQLITE");
     connection->Params = QStringList{QStringLiteral("DataBase=") + file};
-    connection->Open();
+    connection->open();
     if (k == Remote) {
         server = std::make_unique<TestAppServer>(file);
         remote = std::make_unique<RemoteServerConnection>();
         remote->Port = server->port();
-        remote->Open();
+        remote->open();
     }
 }
 
@@ -42,7 +42,7 @@ Backend::~Backend()
     remote.reset();
     server.reset();
     if (connection)
-        connection->Close();
+        connection->close();
     connection.reset();
     pg.reset(); // stops the server
 }
@@ -57,12 +57,12 @@ void Backend::exec(const QString &sql)
     if (kind == Remote)
         server->exec(sql);
     else
-        connection->ExecuteDirect(sql);
+        connection->executeDirect(sql);
 }
 
 RecordData Backend::query(const QString &sql)
 {
-    return kind == Remote ? server->query(sql) : connection->Query(sql);
+    return kind == Remote ? server->query(sql) : connection->query(sql);
 }
 
 void Backend::createTables()
@@ -88,13 +88,13 @@ void Backend::dropConnection(int timeoutMs)
     }
     if (kind != Postgres)
         throw KvoError(QStringLiteral("dropConnection: PostgreSQL or the application server only"));
-    const QString pid = connection->Query(QStringLiteral("select pg_backend_pid()")).at(0, 0).toString();
+    const QString pid = connection->query(QStringLiteral("select pg_backend_pid()")).at(0, 0).toString();
     SQLConnection other;
-    other.DriverName = connection->DriverName;
+    other.driverName = connection->driverName;
     other.Params = connection->Params;
-    other.Open();
-    const RecordData ended = other.Query(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
-    other.Close();
+    other.open();
+    const RecordData ended = other.query(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+    other.close();
     if (!ended.at(0, 0).toBool())
         throw KvoError(QStringLiteral("pg_terminate_backend(%1) did not end the session").arg(pid));
 }
@@ -105,6 +105,6 @@ void Backend::restoreConnection()
         server->setSilent(false);
         return;
     }
-    connection->Close();
-    connection->Open();
+    connection->close();
+    connection->open();
 }

@@ -26,7 +26,7 @@ struct Chain
         sds = new SQLDataSet(&owner);
         sds->setObjectName("sdsConfiguracao");
         sds->setSQLConnection(b.connection.get());
-        sds->AfterOpen = [](SQLDataSet &ds) {
+        sds->afterOpen = [](SQLDataSet &ds) {
             for (const char *k : {"USUARIO", "NOME_UNIT", "NOME_GRID", "CONTADOR"})
                 ds.setProviderFlags(QLatin1String(k), pfInUpdate | pfInWhere | pfInKey);
         };
@@ -42,7 +42,7 @@ struct Chain
             cds->setRemoteServer(b.remote.get());
         }
         cds->CommandText = kSelect;
-        cds->Open();
+        cds->open();
     }
 };
 
@@ -108,16 +108,16 @@ private slots:
     {
         BACKEND
         Chain c(b);
-        QVERIFY(c.cds->Locate("CONTADOR", 1));
+        QVERIFY(c.cds->locate("CONTADOR", 1));
         // someone else changes the remarks meanwhile: an update of the description keeps them
         b.exec("update GER_GRID_USUARIO set OBSERVACAO = 'de outro' where USUARIO = 7 and NOME_GRID = 'VISTA' "
                "and CONTADOR = 1");
         c.cds->Edit();
         c.cds->setFieldByName("DES_CONFIGURACAO", "O'Brien; drop table GER_GRID_USUARIO --");
-        c.cds->Post();
-        QCOMPARE(c.cds->ChangeCount(), 1);
-        QCOMPARE(c.cds->ApplyUpdates(-1), 0);
-        QCOMPARE(c.cds->ChangeCount(), 0);
+        c.cds->post();
+        QCOMPARE(c.cds->changeCount(), 1);
+        QCOMPARE(c.cds->applyUpdates(-1), 0);
+        QCOMPARE(c.cds->changeCount(), 0);
         QCOMPARE(rowsOf(b), (QStringList{"0:CONFIGURAÇÃO PADRÃO:a", "1:O'Brien; drop table GER_GRID_USUARIO --:de outro",
                                          "2:DOIS:c"}));
         QCOMPARE(untouched(b), (QStringList{"X", "Y"}));
@@ -128,16 +128,16 @@ private slots:
     {
         BACKEND
         Chain c(b);
-        QVERIFY(c.cds->Locate("CONTADOR", 2));
-        c.cds->Delete();
-        c.cds->Append();
+        QVERIFY(c.cds->locate("CONTADOR", 2));
+        c.cds->deleteRecord();
+        c.cds->append();
         for (auto [f, v] : {std::pair<const char *, QVariant>{"USUARIO", 7}, {"NOME_UNIT", "FORM1"},
                             {"NOME_GRID", "VISTA"}, {"CONTADOR", 5}, {"DES_CONFIGURACAO", "CINCO"},
                             {"CONFIGURACAO", QByteArray("\x00\x01layout", 8)}})
             c.cds->setFieldByName(QLatin1String(f), v);
-        c.cds->Post();
-        QCOMPARE(c.cds->ChangeCount(), 2);
-        QCOMPARE(c.cds->ApplyUpdates(-1), 0);
+        c.cds->post();
+        QCOMPARE(c.cds->changeCount(), 2);
+        QCOMPARE(c.cds->applyUpdates(-1), 0);
         QCOMPARE(rowsOf(b), (QStringList{"0:CONFIGURAÇÃO PADRÃO:a", "1:UM:b", "5:CINCO:"}));
         QCOMPARE(untouched(b), (QStringList{"X", "Y"}));
         const RecordData blob = b.query("select CONFIGURACAO from GER_GRID_USUARIO where CONTADOR = 5");
@@ -151,24 +151,24 @@ private slots:
     {
         BACKEND
         Chain c(b);
-        QVERIFY(c.cds->Locate("CONTADOR", 1));
+        QVERIFY(c.cds->locate("CONTADOR", 1));
         c.cds->Edit();
         c.cds->setFieldByName("DES_CONFIGURACAO", "MUDOU");
-        c.cds->Post();
-        c.cds->Append();
+        c.cds->post();
+        c.cds->append();
         for (auto [f, v] : {std::pair<const char *, QVariant>{"USUARIO", 7}, {"NOME_UNIT", "FORM1"},
                             {"NOME_GRID", "VISTA"}, {"CONTADOR", 2}, {"DES_CONFIGURACAO", "REPETIDO"}})
             c.cds->setFieldByName(QLatin1String(f), v);
-        c.cds->Post();
-        QCOMPARE(c.cds->ApplyUpdates(-1), 1);
-        QCOMPARE(c.cds->ApplyErrors().size(), 1);
-        QVERIFY2(!c.cds->ApplyErrors().first().isEmpty(), "the database's message");
-        QCOMPARE(c.cds->ChangeCount(), 2);
+        c.cds->post();
+        QCOMPARE(c.cds->applyUpdates(-1), 1);
+        QCOMPARE(c.cds->applyErrors().size(), 1);
+        QVERIFY2(!c.cds->applyErrors().first().isEmpty(), "the database's message");
+        QCOMPARE(c.cds->changeCount(), 2);
         QCOMPARE(rowsOf(b), (QStringList{"0:CONFIGURAÇÃO PADRÃO:a", "1:UM:b", "2:DOIS:c"}));
-        c.cds->CancelUpdates();
-        QCOMPARE(c.cds->ChangeCount(), 0);
+        c.cds->cancelUpdates();
+        QCOMPARE(c.cds->changeCount(), 0);
         QCOMPARE(c.cds->recordCount(), 3);
-        QVERIFY(c.cds->Locate("CONTADOR", 1));
+        QVERIFY(c.cds->locate("CONTADOR", 1));
         QCOMPARE(c.cds->fieldAsString("DES_CONFIGURACAO"), QString("UM"));
     }
 
@@ -185,27 +185,27 @@ private slots:
     {
         BACKEND
         Chain c(b);
-        QVERIFY(c.cds->Locate("CONTADOR", 1));
+        QVERIFY(c.cds->locate("CONTADOR", 1));
         c.cds->Edit();
         c.cds->setFieldByName("DES_CONFIGURACAO", "MUDOU");
-        c.cds->Post();
-        QVERIFY(c.cds->Locate("CONTADOR", 2));
-        c.cds->Delete();
+        c.cds->post();
+        QVERIFY(c.cds->locate("CONTADOR", 2));
+        c.cds->deleteRecord();
         b.dropConnection();
         int refused = -1;
         try {
-            refused = c.cds->ApplyUpdates(-1);
+            refused = c.cds->applyUpdates(-1);
         } catch (const KvoError &e) {
             QFAIL(qPrintable("the apply threw: " + e.message()));
         }
         QVERIFY(refused >= 1);
-        QVERIFY(!c.cds->ApplyErrors().isEmpty());
-        QVERIFY2(!c.cds->ApplyErrors().first().trimmed().isEmpty(), "the reason");
-        QCOMPARE(c.cds->ChangeCount(), 2);
+        QVERIFY(!c.cds->applyErrors().isEmpty());
+        QVERIFY2(!c.cds->applyErrors().first().trimmed().isEmpty(), "the reason");
+        QCOMPARE(c.cds->changeCount(), 2);
         b.restoreConnection();
         QCOMPARE(rowsOf(b), (QStringList{"0:CONFIGURAÇÃO PADRÃO:a", "1:UM:b", "2:DOIS:c"}));
-        QCOMPARE(c.cds->ApplyUpdates(-1), 0);
-        QCOMPARE(c.cds->ChangeCount(), 0);
+        QCOMPARE(c.cds->applyUpdates(-1), 0);
+        QCOMPARE(c.cds->changeCount(), 0);
         QCOMPARE(rowsOf(b), (QStringList{"0:CONFIGURAÇÃO PADRÃO:a", "1:MUDOU:b"}));
     }
 
@@ -215,14 +215,14 @@ private slots:
         BACKEND
         Chain c(b);
         b.exec("delete from GER_GRID_USUARIO where USUARIO = 7 and NOME_GRID = 'VISTA' and CONTADOR = 1");
-        QVERIFY(c.cds->Locate("CONTADOR", 1));
-        c.cds->Delete();
-        QCOMPARE(c.cds->ApplyUpdates(-1), 1);
-        QCOMPARE(c.cds->ApplyErrors(), QStringList{"Registro não encontrado ou alterado por outro usuário."});
+        QVERIFY(c.cds->locate("CONTADOR", 1));
+        c.cds->deleteRecord();
+        QCOMPARE(c.cds->applyUpdates(-1), 1);
+        QCOMPARE(c.cds->applyErrors(), QStringList{"Registro não encontrado ou alterado por outro usuário."});
         // undone: the row is back at its place
-        c.cds->CancelUpdates();
+        c.cds->cancelUpdates();
         QStringList numbers;
-        for (c.cds->First(); !c.cds->eof(); c.cds->Next())
+        for (c.cds->first(); !c.cds->eof(); c.cds->next())
             numbers << c.cds->fieldAsString("CONTADOR");
         QCOMPARE(numbers, (QStringList{"0", "1", "2"}));
     }
@@ -236,29 +236,29 @@ private slots:
     void eventsAndAbort()
     {
         ClientDataSet cds;
-        cds.FieldDefs = {{"N", FieldType::Integer}, {"T", FieldType::String, 10}};
-        cds.CreateDataSet();
+        cds.fieldDefsToCreate = {{"N", FieldType::Integer}, {"T", FieldType::String, 10}};
+        cds.createDataSet();
         QStringList log;
-        cds.BeforePost = [&](ClientDataSet &ds) {
+        cds.beforePost = [&](ClientDataSet &ds) {
             log << "before";
             if (ds.recordValue(0).isNull())
-                Abort();
+                abortSilently();
         };
-        cds.AfterPost = [&](ClientDataSet &) { log << "after"; };
-        cds.AfterCancel = [&](ClientDataSet &) { log << "cancel"; };
-        cds.AfterDelete = [&](ClientDataSet &) { log << "delete"; };
-        cds.Insert();
-        QVERIFY_THROWS_EXCEPTION(KvoAbort, cds.Post());
+        cds.afterPost = [&](ClientDataSet &) { log << "after"; };
+        cds.afterCancel = [&](ClientDataSet &) { log << "cancel"; };
+        cds.afterDelete = [&](ClientDataSet &) { log << "delete"; };
+        cds.insert();
+        QVERIFY_THROWS_EXCEPTION(KvoAbort, cds.post());
         QCOMPARE(cds.state(), DataSet::State::Insert);
         cds.setFieldByName("N", 1);
-        cds.Post();
+        cds.post();
         cds.Edit();
-        cds.Cancel();
-        cds.Cancel(); // browse: nothing
-        cds.Delete();
+        cds.cancel();
+        cds.cancel(); // browse: nothing
+        cds.deleteRecord();
         QCOMPARE(log, (QStringList{"before", "before", "after", "cancel", "delete"}));
         // inserted and deleted before any apply: nothing pending
-        QCOMPARE(cds.ChangeCount(), 0);
+        QCOMPARE(cds.changeCount(), 0);
     }
 };
 

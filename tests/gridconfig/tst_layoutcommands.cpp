@@ -42,11 +42,11 @@ struct Window
         grid->NomeFormPai = formName;
         grid->setUsuario(7);
         grid->setSQLConnection(b.connection.get());
-        GridLevel *level = grid->CreateLevel("nivel");
-        view = grid->CreateTableView(viewName);
+        GridLevel *level = grid->createLevel("nivel");
+        view = grid->createTableView(viewName);
         level->setGridView(view);
         for (const char *f : {"SPID", "LOGIN", "HOST"}) {
-            GridColumn *c = view->CreateColumn();
+            GridColumn *c = view->createColumn();
             c->setObjectName(QStringLiteral("col") + QLatin1String(f));
             c->setFieldName(QLatin1String(f));
         }
@@ -86,8 +86,8 @@ struct Window
     {
         QStringList out;
         for (GridColumn *c : view->columns())
-            if (c->Visible())
-                out << c->FieldName();
+            if (c->visible())
+                out << c->fieldName();
         return out;
     }
     int moves = 0;
@@ -448,7 +448,7 @@ private slots:
             QCOMPARE(cds->fieldAsString("CONTADOR"), QString("8"));
             QCOMPARE(list->currentIndex().row(), expected.indexOf("8|OITO"));
             // the data set moves: the list follows
-            QVERIFY(cds->Locate("CONTADOR", 0));
+            QVERIFY(cds->locate("CONTADOR", 0));
             QCOMPARE(list->currentIndex().row(), expected.indexOf("0|CONFIGURAÇÃO PADRÃO"));
             QVERIFY(f->memObsPadrao->isVisible());
             // a click on a row makes it the current one
@@ -476,7 +476,7 @@ private slots:
             QCOMPARE(ui->messageTexts(), QStringList());
             QCOMPARE(listRows(list), expected + QStringList{"9|NOVE"});
             QCOMPARE(list->currentIndex().row(), 3);
-            QVERIFY(cds->Locate("CONTADOR", 8));
+            QVERIFY(cds->locate("CONTADOR", 8));
             click(f->navGeral->button(DBNavigator::nbDelete));
             QStringList left = expected + QStringList{"9|NOVE"};
             left.removeAll("8|OITO");
@@ -526,21 +526,21 @@ private slots:
             click(f->navGeral->button(DBNavigator::nbPost));
             QCOMPARE(ui->messageTexts(), QStringList());
             QCOMPARE(cds->state(), DataSet::State::Browse);
-            QCOMPARE(cds->ChangeCount(), 0);
+            QCOMPARE(cds->changeCount(), 0);
             QCOMPARE(cell(b, "DES_CONFIGURACAO", 5), QString("NOVA"));
             QCOMPARE(cell(b, "OBSERVACAO", 5), QString("obs"));
 
             // a delete that cannot be written: the row comes back
             b.dropConnection();
-            QVERIFY(cds->Locate("CONTADOR", 5));
+            QVERIFY(cds->locate("CONTADOR", 5));
             click(f->navGeral->button(DBNavigator::nbDelete));
             QCOMPARE(ui->errorTexts(), QStringList());
             QCOMPARE(ui->messages.size(), 2);
             QCOMPARE(ui->messages.first().kind, UiServices::Kind::Confirmation);
             const QString del = ui->messageTexts().value(1);
             QVERIFY2(del.startsWith("Não foi possível excluir a configuração!\n") && del.size() > 45, qPrintable(del));
-            QCOMPARE(cds->ChangeCount(), 0);
-            QVERIFY(cds->Locate("CONTADOR", 5));
+            QCOMPARE(cds->changeCount(), 0);
+            QVERIFY(cds->locate("CONTADOR", 5));
             QCOMPARE(listRows(f->grdGeral).size(), 2);
             b.restoreConnection();
             QCOMPARE(cell(b, "DES_CONFIGURACAO", 5), QString("NOVA"));
@@ -683,7 +683,7 @@ private slots:
             QTest::keyClicks(f->edtCodConfiguracao, "0");
             click(f->navGeral->button(DBNavigator::nbPost));
             QCOMPARE(cds->state(), DataSet::State::Browse);
-            QCOMPARE(cds->ChangeCount(), 0);
+            QCOMPARE(cds->changeCount(), 0);
         });
         QCOMPARE(cell(b, "DES_CONFIGURACAO", 0), QString("CONFIGURAÇÃO PADRÃO"));
         const RecordData doc = b.query("select CONFIGURACAO from GER_GRID_USUARIO where CONTADOR = 0");
@@ -725,19 +725,19 @@ private slots:
             QCOMPARE(f->edtDesConfiguracao->text(), QString("MINHA"));
             QCOMPARE(cell(b, "DES_CONFIGURACAO", 6), QString("DE OUTRO"));
             click(f->navGeral->button(DBNavigator::nbCancel));
-            QCOMPARE(cds->ChangeCount(), 0);
+            QCOMPARE(cds->changeCount(), 0);
             QCOMPARE(cds->recordCount(), 2);
 
             ui->clear();
             b.exec("delete from GER_GRID_USUARIO where CONTADOR = 5");
-            QVERIFY(cds->Locate("CONTADOR", 5));
+            QVERIFY(cds->locate("CONTADOR", 5));
             click(f->navGeral->button(DBNavigator::nbDelete));
             QCOMPARE(ui->messages.first().kind, UiServices::Kind::Confirmation);
             QCOMPARE(ui->messageTexts().value(1),
                      QString("Não foi possível excluir a configuração!\nRegistro não encontrado ou alterado por outro "
                              "usuário."));
             QCOMPARE(cds->recordCount(), 2);
-            QVERIFY(cds->Locate("CONTADOR", 5));
+            QVERIFY(cds->locate("CONTADOR", 5));
         });
     }
 
@@ -770,7 +770,7 @@ private slots:
             QCOMPARE(w.view->OptionsView.GroupFooters, gfAlwaysVisible);
             QVERIFY(cds->recordValue(cds->fieldIndex("CONFIGURACAO")).toByteArray().contains("<COR-BKG-GRUPO>$001E140A"));
             click(f->navGeral->button(DBNavigator::nbPost));
-            QCOMPARE(cds->ChangeCount(), 0);
+            QCOMPARE(cds->changeCount(), 0);
             // second visit: another colour applied, not posted
             ui->modalHandlers << [&](QDialog *) {
                 ui->colorAnswers << QColor(200, 100, 50);
@@ -798,8 +798,8 @@ private slots:
         ScopedUi ui;
         addRow(b, 0, "CONFIGURAÇÃO PADRÃO", "CXGRDGRAFICO");
         Window w(b);
-        GridLevel *nivel = w.grid->CreateLevel("nivelGrafico");
-        GridChartView *grafico = w.grid->CreateChartView("cxgrdGrafico");
+        GridLevel *nivel = w.grid->createLevel("nivelGrafico");
+        GridChartView *grafico = w.grid->createChartView("cxgrdGrafico");
         nivel->setGridView(grafico);
         grafico->DiagramColumn.Values.CaptionPosition = cdvcpInsideBase;
         w.grid->setActiveLevel(nivel);

@@ -78,38 +78,38 @@ struct Cena
         grid->setObjectName(QStringLiteral("grdSessoes"));
         grid->setGeometry(0, 0, 640, 420);
         grid->setIdioma(idioma);
-        nivel = grid->CreateLevel(QStringLiteral("nivelSessoes"));
+        nivel = grid->createLevel(QStringLiteral("nivelSessoes"));
         if (vista == Vista::Bandas) {
-            auto *banded = grid->CreateBandedTableView(QStringLiteral("sessoesBandas"));
-            banded->CreateBand()->Caption = QStringLiteral("Sessão");
+            auto *banded = grid->createBandedTableView(QStringLiteral("sessoesBandas"));
+            banded->createBand()->caption = QStringLiteral("Sessão");
             view = banded;
         } else {
-            view = grid->CreateTableView(QStringLiteral("sessoes"));
+            view = grid->createTableView(QStringLiteral("sessoes"));
         }
         nivel->setGridView(view);
-        view->BeginUpdate();
+        view->beginUpdate();
         for (const char *campo : {"Id", "Host", "Login"}) {
-            GridColumn *c = view->CreateColumn();
+            GridColumn *c = view->createColumn();
             c->setObjectName(QStringLiteral("col") + QLatin1String(campo));
             c->setFieldName(QLatin1String(campo));
         }
-        view->EndUpdate();
+        view->endUpdate();
         view->setDataSource(&fonteSessoes);
-        GridTableView *detalhe = grid->CreateTableView(QStringLiteral("bloqueios"));
+        GridTableView *detalhe = grid->createTableView(QStringLiteral("bloqueios"));
         detalhe->setDataSource(&fonteBloqueios);
-        detalhe->CreateColumn()->setFieldName(QStringLiteral("Objeto"));
-        view->DataController()->KeyFieldNames = QStringLiteral("Id");
-        detalhe->DataController()->DetailKeyFieldNames = QStringLiteral("SessionId");
-        nivel->Add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
+        detalhe->createColumn()->setFieldName(QStringLiteral("Objeto"));
+        view->dataController()->KeyFieldNames = QStringLiteral("Id");
+        detalhe->dataController()->detailKeyFieldNames = QStringLiteral("SessionId");
+        nivel->add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
 
-        nivelGrafico = grid->CreateLevel(QStringLiteral("nivelGrafico"));
-        grafico = grid->CreateChartView(QStringLiteral("graficoSessoes"));
+        nivelGrafico = grid->createLevel(QStringLiteral("nivelGrafico"));
+        grafico = grid->createChartView(QStringLiteral("graficoSessoes"));
         nivelGrafico->setGridView(grafico);
         if (vista == Vista::Grafico)
             grid->setActiveLevel(nivelGrafico);
         if (vista == Vista::Cartoes) {
-            GridLevel *nivelCartoes = grid->CreateLevel(QStringLiteral("nivelCartoes"));
-            nivelCartoes->setGridView(grid->CreateCardView(QStringLiteral("cartoes")));
+            GridLevel *nivelCartoes = grid->createLevel(QStringLiteral("nivelCartoes"));
+            nivelCartoes->setGridView(grid->createCardView(QStringLiteral("cartoes")));
             grid->setActiveLevel(nivelCartoes);
         }
 
@@ -123,8 +123,8 @@ struct Cena
         form.show();
         return QTest::qWaitForWindowExposed(&form);
     }
-    GridColumn *col(const char *campo) const { return view->ColumnByFieldName(QLatin1String(campo)); }
-    GridDataController *dc() const { return view->DataController(); }
+    GridColumn *col(const char *campo) const { return view->columnByFieldName(QLatin1String(campo)); }
+    GridDataController *dc() const { return view->dataController(); }
 
     // One mark per presented row: '+' expanded, '-' not; a group row in brackets.
     QString estado() const
@@ -344,7 +344,7 @@ private slots:
         QCOMPARE(c.painel->EnableAgrupa(), esperado);
         QCOMPARE(c.painel->EnableDesagrupa(), esperado);
 
-        QCOMPARE(ComandosAgrupamento::ViewAgrupada(c.grid->ActiveView()), viewAgrupada);
+        QCOMPARE(ComandosAgrupamento::ViewAgrupada(c.grid->activeView()), viewAgrupada);
         QVERIFY(!ComandosAgrupamento::ViewAgrupada(nullptr));
         QVERIFY(ui->messages.isEmpty());
     }
@@ -387,7 +387,7 @@ private slots:
         QCOMPARE(c.dc()->groupCount(), 9);
         // start from the opposite: groups and masters all open to collapse, all closed to expand
         if (!expandir) {
-            c.dc()->FullExpand();
+            c.dc()->fullExpand();
             c.expandeTodas();
         }
         QCOMPARE(c.view->rowCountShown(), expandir ? 3 : 69);
@@ -731,24 +731,24 @@ private slots:
         Cena c(6);
         QVERIFY(c.mostra());
         for (const char *nome : {"VENDA_VLR", "VENDA_QTD", "VENDA_PER", "VENDA_VLR_QTD", "venda_vlr", "X_VLRY"}) {
-            GridChartSeries *s = c.grafico->CreateSeries(QLatin1String(nome));
+            GridChartSeries *s = c.grafico->createSeries(QLatin1String(nome));
             s->setVisible(tipo == int(gTodos) ? false : true); // gTodos must show them again
         }
         c.nivelGrafico->setVisible(false);
-        QCOMPARE(c.grid->ActiveView(), static_cast<GridView *>(c.view));
+        QCOMPARE(c.grid->activeView(), static_cast<GridView *>(c.view));
         c.painel->setGrafico(c.grafico);
         c.painel->TipoGrafico = gTipoGrafico(tipo);
         QTest::mouseClick(botao(c.painel, "fBtnGrafico"), Qt::LeftButton);
 
         QStringList shown;
-        for (int i = 0; i < c.grafico->SeriesCount(); ++i)
-            if (c.grafico->Series(i)->Visible)
-                shown << c.grafico->Series(i)->Name();
+        for (int i = 0; i < c.grafico->seriesCount(); ++i)
+            if (c.grafico->series(i)->visible)
+                shown << c.grafico->series(i)->Name();
         QCOMPARE(shown, visiveis);
         // the chart's level made visible and shown
-        QVERIFY(c.nivelGrafico->Visible());
-        QCOMPARE(c.grid->ActiveLevel(), c.nivelGrafico);
-        QCOMPARE(c.grid->ActiveView(), static_cast<GridView *>(c.grafico));
+        QVERIFY(c.nivelGrafico->visible());
+        QCOMPARE(c.grid->activeLevel(), c.nivelGrafico);
+        QCOMPARE(c.grid->activeView(), static_cast<GridView *>(c.grafico));
         QVERIFY(c.grafico->isVisible());
         // the grid's chart defaults applied
         QCOMPARE(c.grafico->Legend.Position, cppNone);
@@ -768,7 +768,7 @@ private slots:
         c.painel->setGrafico(c.grafico);
         c.painel->SetarGraficoPadrao = false;
         QTest::mouseClick(botao(c.painel, "fBtnGrafico"), Qt::LeftButton);
-        QCOMPARE(c.grid->ActiveView(), static_cast<GridView *>(c.grafico));
+        QCOMPARE(c.grid->activeView(), static_cast<GridView *>(c.grafico));
         QCOMPARE(c.grafico->Legend.Position, cppDefault);
         QCOMPARE(c.grafico->ToolBox.Border, tbSingle);
         QCOMPARE(c.grid->RootLevelOptions.DetailTabsPosition, dtpNone);
@@ -794,7 +794,7 @@ private slots:
         QCOMPARE(ui->messageTexts(), QStringList{mensagem});
         QCOMPARE(ui->messages.first().kind, UiServices::Kind::Error);
         // the grid keeps its level and its options
-        QCOMPARE(c.grid->ActiveLevel(), c.nivel);
+        QCOMPARE(c.grid->activeLevel(), c.nivel);
         QCOMPARE(c.grid->RootLevelOptions.DetailTabsPosition, dtpNone);
     }
 };

@@ -75,15 +75,15 @@ struct Janela
     {
         grade = new TcxDBGridKVO(&form);
         grade->setObjectName(QStringLiteral("cxgrdLista"));
-        GridLevel *nivel = grade->CreateLevel(QStringLiteral("nivel"));
-        visao = grade->CreateTableView(QStringLiteral("cxgrdbtblvwLista"));
+        GridLevel *nivel = grade->createLevel(QStringLiteral("nivel"));
+        visao = grade->createTableView(QStringLiteral("cxgrdbtblvwLista"));
         grade->setLevelView(nivel, visao);
         ds.setData(std::move(data));
         fonte.setDataSet(&ds);
         visao->setDataSource(&fonte);
-        visao->BeginUpdate();
+        visao->beginUpdate();
         for (const FieldDef &f : ds.fieldDefs()) {
-            GridColumn *c = visao->CreateColumn();
+            GridColumn *c = visao->createColumn();
             c->setFieldName(f.name);
             c->setCaption(f.name == QLatin1String("Espera") ? QStringLiteral("Espera (s)") : QString());
             if (f.name == QLatin1String("Espera")) {
@@ -93,7 +93,7 @@ struct Janela
                 c->setWidth(120);
             }
         }
-        visao->EndUpdate();
+        visao->endUpdate();
         painel = new TcxDBGridPanelKVO(&form);
         painel->setcxDBGridKVO(grade);
         grade->setIdioma(0);
@@ -116,11 +116,11 @@ struct Bloqueios
         d.cells = cells;
         ds.setData(d);
         fonte.setDataSet(&ds);
-        GridTableView *detalhe = j.grade->CreateTableView(QStringLiteral("bloqueios"));
+        GridTableView *detalhe = j.grade->createTableView(QStringLiteral("bloqueios"));
         detalhe->setDataSource(&fonte);
-        detalhe->CreateColumn()->setFieldName(QStringLiteral("Objeto"));
-        j.visao->DataController()->KeyFieldNames = QStringLiteral("Id");
-        j.grade->Levels().first()->Add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
+        detalhe->createColumn()->setFieldName(QStringLiteral("Objeto"));
+        j.visao->dataController()->KeyFieldNames = QStringLiteral("Id");
+        j.grade->levels().first()->add(QStringLiteral("nivelBloqueios"))->setGridView(detalhe);
     }
 };
 
@@ -235,8 +235,8 @@ void TestExporta::gruposComoNaTela()
     Janela j;
     const QString path = m_dir.filePath(QStringLiteral("grupos.xls"));
     j.grade->setArqExcelExporta(path);
-    j.visao->ColumnByFieldName(QStringLiteral("Host"))->setGroupIndex(0);
-    j.visao->DataController()->FullCollapse();
+    j.visao->columnByFieldName(QStringLiteral("Host"))->setGroupIndex(0);
+    j.visao->dataController()->fullCollapse();
     j.clicaExcel();
     QCOMPARE(primeiraColuna(planilha(path)), (QStringList{QStringLiteral("Id"), QStringLiteral("Host : pc-a"),
                                                           QStringLiteral("Host : pc-b")}));
@@ -268,7 +268,7 @@ void TestExporta::rodapeComTotais()
 {
     ScopedUi ui;
     Janela j;
-    GridColumn *espera = j.visao->ColumnByFieldName(QStringLiteral("Espera"));
+    GridColumn *espera = j.visao->columnByFieldName(QStringLiteral("Espera"));
     espera->setFooterSummary(GridSummaryKind::Sum, QStringLiteral("#,##0.0"));
     j.visao->OptionsView.Footer = true;
     j.visao->optionsChanged();
@@ -288,12 +288,12 @@ void TestExporta::fichasVaoParaCsv()
 {
     ScopedUi ui;
     Janela j;
-    GridCardView *fichas = j.grade->CreateCardView(QStringLiteral("fichas"));
+    GridCardView *fichas = j.grade->createCardView(QStringLiteral("fichas"));
     fichas->setDataSource(&j.fonte);
     for (const char *f : {"Login", "Host"})
-        fichas->CreateRow()->setFieldName(QString::fromLatin1(f));
+        fichas->createRow()->setFieldName(QString::fromLatin1(f));
     fichas->rowsChanged();
-    GridLevel *nivel = j.grade->CreateLevel(QStringLiteral("nivelFichas"));
+    GridLevel *nivel = j.grade->createLevel(QStringLiteral("nivelFichas"));
     j.grade->setLevelView(nivel, fichas);
     j.grade->setActiveLevel(nivel);
     const QString path = m_dir.filePath(QStringLiteral("fichas.xls"));
@@ -327,7 +327,7 @@ void TestExporta::csvComoNaTela()
     for (const QVector<QVariant> &v : valores)
         d.cells += v;
     Janela j(d);
-    GridColumn *saldo = j.visao->ColumnByFieldName(QStringLiteral("Saldo"));
+    GridColumn *saldo = j.visao->columnByFieldName(QStringLiteral("Saldo"));
     saldo->setProperties(GridColumn::PropertiesKind::Currency);
     saldo->setDisplayFormatAssigned(true);
     saldo->setDisplayFormat(QStringLiteral("#,##0.00;(#,##0.00);zero"));
@@ -352,8 +352,8 @@ void TestExporta::csvComoNaTela()
     QCOMPARE(exporta(), esperado);
 
     // grouped by "Grupo", only "b" expanded
-    j.visao->ColumnByFieldName(QStringLiteral("Grupo"))->setGroupIndex(0);
-    j.visao->DataController()->FullCollapse();
+    j.visao->columnByFieldName(QStringLiteral("Grupo"))->setGroupIndex(0);
+    j.visao->dataController()->fullCollapse();
     j.visao->expandRow(1);
     const QList<QStringList> agrupado = exporta();
     QCOMPARE(agrupado.size(), 5);
@@ -393,7 +393,7 @@ void TestExporta::csvLongoComoNaTela()
     Bloqueios bloqueios;
     int mestre = -1;
     if (caso == QLatin1String("ordenada")) {
-        j.visao->ColumnByFieldName(QStringLiteral("Login"))->setSortOrder(GridSortOrder::Descending);
+        j.visao->columnByFieldName(QStringLiteral("Login"))->setSortOrder(GridSortOrder::Descending);
     } else if (caso == QLatin1String("filtrada")) {
         j.ds.setFilter(QStringLiteral("Id > 5000"));
         j.ds.setFiltered(true);
@@ -404,7 +404,7 @@ void TestExporta::csvLongoComoNaTela()
     }
 
     const TableViewModel *m = j.visao->viewModel();
-    const int linhas = j.visao->DataController()->recordCount();
+    const int linhas = j.visao->dataController()->recordCount();
     QCOMPARE(linhas, caso == QLatin1String("filtrada") ? n - 5000 : n);
     QList<QStringList> esperado{{"Id", "Host", "Login", "Espera (s)", "Inicio"}};
     for (int r = 0; r < linhas; ++r) {
@@ -433,14 +433,14 @@ void TestExporta::graficoComoTabela()
 {
     ScopedUi ui;
     Janela j;
-    GridChartView *grafico = j.grade->CreateChartView(QStringLiteral("grafico"));
+    GridChartView *grafico = j.grade->createChartView(QStringLiteral("grafico"));
     grafico->setDataSource(&j.fonte);
-    grafico->Categories.DataBinding.FieldName = QStringLiteral("Login");
-    grafico->Categories.DisplayText = QStringLiteral("Usuário");
-    GridChartSeries *serie = grafico->CreateSeries(QStringLiteral("serieEspera"));
-    serie->DataBinding.FieldName = QStringLiteral("Espera");
-    serie->DisplayText = QStringLiteral("Espera");
-    GridLevel *nivel = j.grade->CreateLevel(QStringLiteral("nivelGrafico"));
+    grafico->categories.dataBinding.fieldName = QStringLiteral("Login");
+    grafico->categories.displayText = QStringLiteral("Usuário");
+    GridChartSeries *serie = grafico->createSeries(QStringLiteral("serieEspera"));
+    serie->dataBinding.fieldName = QStringLiteral("Espera");
+    serie->displayText = QStringLiteral("Espera");
+    GridLevel *nivel = j.grade->createLevel(QStringLiteral("nivelGrafico"));
     j.grade->setLevelView(nivel, grafico);
     j.grade->setActiveLevel(nivel);
     const QString path = m_dir.filePath(QStringLiteral("grafico.xls"));
@@ -544,7 +544,7 @@ void TestExporta::csvSemFormulas()
     d.cells += QVector<QVariant>{-1, QStringLiteral("\tpc-9"), QStringLiteral("\r=1+1"), -1e-7, -0.004};
     d.cells += QVector<QVariant>{2, QStringLiteral("pc=1"), QStringLiteral("sqlcmd -S"), QVariant(), QVariant()};
     Janela j(d);
-    GridColumn *saldo = j.visao->ColumnByFieldName(QStringLiteral("Saldo"));
+    GridColumn *saldo = j.visao->columnByFieldName(QStringLiteral("Saldo"));
     saldo->setProperties(GridColumn::PropertiesKind::Currency);
     saldo->setDisplayFormatAssigned(true);
     saldo->setDisplayFormat(QStringLiteral("#,##0.00"));
@@ -592,10 +592,10 @@ void TestExporta::colunasDemais()
         d.cells += linha;
     }
     Janela j(d);
-    j.visao->BeginUpdate();
+    j.visao->beginUpdate();
     for (int c = 0; c < ocultas; ++c)
         j.visao->columns().at(c)->setVisible(false);
-    j.visao->EndUpdate();
+    j.visao->endUpdate();
     const int visiveis = colunas - ocultas;
     const QString path = m_dir.filePath(QStringLiteral("largo%1.xls").arg(colunas));
     j.grade->setArqExcelExporta(path);
@@ -791,8 +791,8 @@ void TestExporta::linhaUnica()
     ScopedUi ui;
     QWidget form;
     auto *grade = new TcxDBGridKVO(&form);
-    GridLevel *nivel = grade->CreateLevel(QStringLiteral("nivel"));
-    GridTableView *mestre = grade->CreateTableView(QStringLiteral("clientes"));
+    GridLevel *nivel = grade->createLevel(QStringLiteral("nivel"));
+    GridTableView *mestre = grade->createTableView(QStringLiteral("clientes"));
     grade->setLevelView(nivel, mestre);
     RecordData m;
     m.fields = {{"Nome", FieldType::String, 20}, {"Codigo", FieldType::Integer, 0}};
@@ -805,8 +805,8 @@ void TestExporta::linhaUnica()
     mfonte.setDataSet(&mds);
     mestre->setDataSource(&mfonte);
     for (const char *f : {"Nome", "Codigo"})
-        mestre->CreateColumn()->setFieldName(QString::fromLatin1(f));
-    mestre->DataController()->KeyFieldNames = QStringLiteral("Nome");
+        mestre->createColumn()->setFieldName(QString::fromLatin1(f));
+    mestre->dataController()->KeyFieldNames = QStringLiteral("Nome");
 
     ClientDataSet pedidos, tarefas;
     DataSource pfonte, tfonte;
@@ -816,10 +816,10 @@ void TestExporta::linhaUnica()
         p.cells = {"O'Brien", "p1", "Ana", "p2", "O'Brien", "p3", "Ninguém", "p4"};
         pedidos.setData(p);
         pfonte.setDataSet(&pedidos);
-        GridTableView *v = grade->CreateTableView(QStringLiteral("pedidos"));
+        GridTableView *v = grade->createTableView(QStringLiteral("pedidos"));
         v->setDataSource(&pfonte);
-        v->CreateColumn()->setFieldName(QStringLiteral("Item"));
-        nivel->Add(QStringLiteral("nivelPedidos"))->setGridView(v);
+        v->createColumn()->setFieldName(QStringLiteral("Item"));
+        nivel->add(QStringLiteral("nivelPedidos"))->setGridView(v);
     }
     if (detalhes >= 2) {
         RecordData t;
@@ -827,10 +827,10 @@ void TestExporta::linhaUnica()
         t.cells = {"O'Brien", "t1"};
         tarefas.setData(t);
         tfonte.setDataSet(&tarefas);
-        GridTableView *v = grade->CreateTableView(QStringLiteral("tarefas"));
+        GridTableView *v = grade->createTableView(QStringLiteral("tarefas"));
         v->setDataSource(&tfonte);
-        v->CreateColumn()->setFieldName(QStringLiteral("Item"));
-        nivel->Add(QStringLiteral("nivelTarefas"))->setGridView(v);
+        v->createColumn()->setFieldName(QStringLiteral("Item"));
+        nivel->add(QStringLiteral("nivelTarefas"))->setGridView(v);
     }
     const QString antes = mds.filter();
     const int registrosAntes = mds.recordCount();

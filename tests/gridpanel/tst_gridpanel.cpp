@@ -30,8 +30,8 @@ TcxDBGridKVO *makeGrid(QWidget *parent, const QString &name, const QString &help
     grid->setObjectName(name);
     if (!helpKeyword.isNull())
         grid->setProperty("HelpKeyword", helpKeyword);
-    GridLevel *level = grid->CreateLevel(name + QStringLiteral("Nivel"));
-    GridTableView *view = grid->CreateTableView(name + QStringLiteral("View"));
+    GridLevel *level = grid->createLevel(name + QStringLiteral("Nivel"));
+    GridTableView *view = grid->createTableView(name + QStringLiteral("View"));
     grid->setLevelView(level, view);
     return grid;
 }
@@ -485,7 +485,7 @@ private slots:
         ScopedUi ui;
         QWidget form;
         TcxDBGridKVO *grid = makeGrid(&form, "grdLista");
-        auto *view = static_cast<GridTableView *>(grid->ActiveView()->widget());
+        auto *view = static_cast<GridTableView *>(grid->activeView()->widget());
         view->OptionsView.GroupByBox = false;
         TcxDBGridPanelKVO p(&form);
         p.setcxDBGridKVO(grid);
@@ -509,8 +509,8 @@ private slots:
         p.AjustaOpcoesAgrupamento();
         QVERIFY(!p.EnableAgrupa());
         // a chart view: both enabled
-        GridLevel *chartLevel = grid->CreateLevel("nivelGrafico");
-        grid->setLevelView(chartLevel, grid->CreateChartView("grafico"));
+        GridLevel *chartLevel = grid->createLevel("nivelGrafico");
+        grid->setLevelView(chartLevel, grid->createChartView("grafico"));
         grid->setActiveLevel(chartLevel);
         p.AjustaOpcoesAgrupamento();
         QVERIFY(p.EnableAgrupa() && p.EnableDesagrupa());
@@ -565,8 +565,8 @@ private slots:
         QTest::qWait(50); // the grid's first paint, before the database is open
         SQLConnection con;
         con.LoginPrompt = false;
-        con.DriverName = QString::fromLatin1(ScriptedSql::DriverName);
-        con.Open();
+        con.driverName = QString::fromLatin1(ScriptedSql::DriverName);
+        con.open();
         grid->setSQLConnection(&con);
         script.clearRecording();
 

@@ -71,27 +71,27 @@ struct Window
     // User 7 holds function 340, user 8 does not.
     explicit Window(int rows = 30)
     {
-        connection.DriverName = QStringLiteral("QSQLITE");
+        connection.driverName = QStringLiteral("QSQLITE");
         connection.Params = QStringList{QStringLiteral("DataBase=") + dir.filePath("funcoes.db")};
-        connection.Open();
-        connection.ExecuteDirect(QStringLiteral("create table GER_FUNCAO_USUARIO (USUARIO integer, FUNCAO integer)"));
-        connection.ExecuteDirect(QStringLiteral("insert into GER_FUNCAO_USUARIO (USUARIO, FUNCAO) values (7, 340)"));
+        connection.open();
+        connection.executeDirect(QStringLiteral("create table GER_FUNCAO_USUARIO (USUARIO integer, FUNCAO integer)"));
+        connection.executeDirect(QStringLiteral("insert into GER_FUNCAO_USUARIO (USUARIO, FUNCAO) values (7, 340)"));
         ds.setData(sessions(rows));
         source.setDataSet(&ds);
         grid = new TcxDBGridKVO(&form);
         grid->setObjectName(QStringLiteral("grdLista"));
-        GridLevel *level = grid->CreateLevel();
-        level->Caption = QStringLiteral("Lista de sessoes");
-        view = grid->CreateTableView(QStringLiteral("tvLista"));
+        GridLevel *level = grid->createLevel();
+        level->caption = QStringLiteral("Lista de sessoes");
+        view = grid->createTableView(QStringLiteral("tvLista"));
         grid->setLevelView(level, view);
         view->setDataSource(&source);
-        view->BeginUpdate();
+        view->beginUpdate();
         for (const FieldDef &f : ds.fieldDefs()) {
-            GridColumn *c = view->CreateColumn();
+            GridColumn *c = view->createColumn();
             c->setFieldName(f.name);
             c->setWidth(100);
         }
-        view->EndUpdate();
+        view->endUpdate();
         grid->setSQLConnection(&connection);
         grid->setUsuario(7);
         panel = new TcxDBGridPanelKVO(&form);

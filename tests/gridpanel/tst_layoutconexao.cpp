@@ -41,23 +41,23 @@ void TestLayoutConexao::gravarAposSessaoEncerrada()
     grid->NomeFormPai = QStringLiteral("Form1");
     grid->setUsuario(7);
     grid->setSQLConnection(b.connection.get());
-    GridLevel *level = grid->CreateLevel(QStringLiteral("nivel"));
-    GridTableView *view = grid->CreateTableView(QStringLiteral("cxgrdbtblvwLock"));
+    GridLevel *level = grid->createLevel(QStringLiteral("nivel"));
+    GridTableView *view = grid->createTableView(QStringLiteral("cxgrdbtblvwLock"));
     level->setGridView(view);
-    GridColumn *coluna = view->CreateColumn();
+    GridColumn *coluna = view->createColumn();
     coluna->setObjectName(QStringLiteral("colSPID"));
     coluna->setFieldName(QStringLiteral("SPID"));
     auto *panel = new TcxDBGridPanelKVO(&form);
     panel->setcxDBGridKVO(grid);
 
     // The server ends the session.
-    const qint64 pid = b.connection->Query(QStringLiteral("select pg_backend_pid()")).at(0, 0).toLongLong();
+    const qint64 pid = b.connection->query(QStringLiteral("select pg_backend_pid()")).at(0, 0).toLongLong();
     SQLConnection dba;
-    dba.DriverName = b.connection->DriverName;
+    dba.driverName = b.connection->driverName;
     dba.Params = b.connection->Params;
-    dba.Open();
-    dba.Query(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
-    QTRY_COMPARE(dba.Query(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid))
+    dba.open();
+    dba.query(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+    QTRY_COMPARE(dba.query(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid))
                      .at(0, 0)
                      .toInt(),
                  0);
@@ -71,7 +71,7 @@ void TestLayoutConexao::gravarAposSessaoEncerrada()
              qPrintable(erros.join(u'|')));
     for (const QString &e : erros)
         QVERIFY2(!e.contains(QStringLiteral("não existe neste banco")), qPrintable(e));
-    QVERIFY(!b.connection->Connected());
+    QVERIFY(!b.connection->connected());
     QCOMPARE(fechada.size(), 1);
 }
 

@@ -68,8 +68,8 @@ struct Window
     {
         grid = new TcxDBGridKVO(&form);
         grid->setObjectName(QStringLiteral("grdLista"));
-        GridLevel *level = grid->CreateLevel();
-        grid->setLevelView(level, grid->CreateTableView(QStringLiteral("tv")));
+        GridLevel *level = grid->createLevel();
+        grid->setLevelView(level, grid->createTableView(QStringLiteral("tv")));
         panel = new TcxDBGridPanelKVO(&form);
         permissao = std::make_unique<PermissaoFuncao>(*panel);
     }
@@ -112,15 +112,15 @@ private slots:
         ScopedUi ui;
         QTemporaryDir dir;
         SQLConnection connection;
-        connection.DriverName = QStringLiteral("QSQLITE");
+        connection.driverName = QStringLiteral("QSQLITE");
         connection.Params = QStringList{QStringLiteral("DataBase=") + dir.filePath("p.db")};
-        connection.Open();
-        createTable([&](const QString &sql) { connection.ExecuteDirect(sql); });
+        connection.open();
+        createTable([&](const QString &sql) { connection.executeDirect(sql); });
         Window w;
         w.grid->setSQLConnection(&connection);
         w.panel->setcxDBGridKVO(w.grid);
-        connection.ExecuteDirect(QStringLiteral("insert into GER_FUNCAO_USUARIO (USUARIO, FUNCAO) values (-12, 7)"));
-        connection.ExecuteDirect(
+        connection.executeDirect(QStringLiteral("insert into GER_FUNCAO_USUARIO (USUARIO, FUNCAO) values (-12, 7)"));
+        connection.executeDirect(
             QStringLiteral("insert into GER_FUNCAO_USUARIO (USUARIO, FUNCAO) values (1234567, 340)"));
         // the user and the code, whatever their sign and size, select the row that names both
         w.grid->setUsuario(-12);
@@ -138,10 +138,10 @@ private slots:
     {
         QTemporaryDir dir;
         SQLConnection connection;
-        connection.DriverName = QStringLiteral("QSQLITE");
+        connection.driverName = QStringLiteral("QSQLITE");
         connection.Params = QStringList{QStringLiteral("DataBase=") + dir.filePath("permissoes.db")};
-        connection.Open();
-        createTable([&](const QString &sql) { connection.ExecuteDirect(sql); });
+        connection.open();
+        createTable([&](const QString &sql) { connection.executeDirect(sql); });
         directCases(connection);
     }
 
@@ -153,16 +153,16 @@ private slots:
         PgTestServer server;
         QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
         SQLConnection connection;
-        connection.DriverName = QStringLiteral("QPSQL");
+        connection.driverName = QStringLiteral("QPSQL");
         connection.Params = QStringList{QStringLiteral("DataBase=") + server.database(),
                                         QStringLiteral("HostName=127.0.0.1"),
                                         QStringLiteral("User_Name=") + server.user(),
                                         QStringLiteral("Password=x"),
                                         QStringLiteral("Port=%1").arg(server.port())};
-        connection.Open();
-        createTable([&](const QString &sql) { connection.ExecuteDirect(sql); });
+        connection.open();
+        createTable([&](const QString &sql) { connection.executeDirect(sql); });
         directCases(connection);
-        connection.Close();
+        connection.close();
     }
 
     void refusalsAndErrors()
@@ -192,9 +192,9 @@ private slots:
         {
             QTemporaryDir dir;
             SQLConnection connection;
-            connection.DriverName = QStringLiteral("QSQLITE");
+            connection.driverName = QStringLiteral("QSQLITE");
             connection.Params = QStringList{QStringLiteral("DataBase=") + dir.filePath("vazio.db")};
-            connection.Open();
+            connection.open();
             Window w;
             w.grid->setSQLConnection(&connection);
             w.panel->setcxDBGridKVO(w.grid);
@@ -206,7 +206,7 @@ private slots:
             }
             QVERIFY(thrown);
             // the table arrives: the next check works
-            createTable([&](const QString &sql) { connection.ExecuteDirect(sql); });
+            createTable([&](const QString &sql) { connection.executeDirect(sql); });
             w.grid->setUsuario(10);
             QVERIFY(w.permissao->VerificaPermissao(339));
         }
@@ -236,7 +236,7 @@ private:
         connection.Host = QStringLiteral("127.0.0.1");
         connection.Port = server.port();
         connection.TimeoutMs = 10000;
-        connection.Open();
+        connection.open();
         TdmConexaoServerClient client(&connection);
 
         Window w;

@@ -26,16 +26,16 @@ QVector<FieldDef> fields()
 // Rows (COD, NOME, VALOR) 1 a 1.5, 2 b 2.5, 3 c 3.5.
 void fill(ClientDataSet &ds)
 {
-    ds.FieldDefs = fields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = fields();
+    ds.createDataSet();
     for (int i = 1; i <= 3; ++i) {
-        ds.Append();
+        ds.append();
         ds.setFieldValue(0, i);
         ds.setFieldValue(1, QString(QChar(u'a' + i - 1)));
         ds.setFieldValue(2, i + 0.5);
-        ds.Post();
+        ds.post();
     }
-    ds.First();
+    ds.first();
 }
 
 QString names(const DataSet &ds)
@@ -141,7 +141,7 @@ void TestDBEdit::editAndPost()
     QCOMPARE(ds.fieldValue(2), QVariant(2.5));     // the stored row
     QCOMPARE(ds.recordValue(1), QVariant(QStringLiteral("b")));
 
-    ds.Post();
+    ds.post();
     QCOMPARE(ds.state(), DataSet::State::Browse);
     QCOMPARE(ds.fieldValue(2), QVariant(9.25));
     QCOMPARE(ds.recordValue(2), QVariant(9.25));
@@ -153,33 +153,33 @@ void TestDBEdit::editAndPost()
     QCOMPARE(state.count(), 2);
 
     // Insert mode reports its state too.
-    ds.Append();
+    ds.append();
     QCOMPARE(ds.state(), DataSet::State::Insert);
     ds.setFieldValue(0, 4);
     QCOMPARE(ds.recordValue(0), QVariant(4));
-    ds.Post();
+    ds.post();
     QCOMPARE(ds.state(), DataSet::State::Browse);
     QCOMPARE(state.count(), 4);
-    ds.Close();
+    ds.close();
     QCOMPARE(ds.state(), DataSet::State::Inactive);
 }
 
 void TestDBEdit::cancelAndErrors()
 {
     ClientDataSet ds;
-    ds.FieldDefs = fields();
+    ds.fieldDefsToCreate = fields();
     QVERIFY_THROWS_EXCEPTION(KvoError, ds.Edit()); // closed
-    ds.CreateDataSet();
+    ds.createDataSet();
     ds.Edit(); // no row: starts a new one
     QCOMPARE(ds.state(), DataSet::State::Insert);
-    ds.Cancel();
+    ds.cancel();
     fill(ds);
 
     QVERIFY_THROWS_EXCEPTION(KvoError, ds.setFieldValue(0, 5)); // browse
     ds.Edit();
     ds.setFieldValue(2, 7.0);
     QVERIFY_THROWS_EXCEPTION(KvoError, ds.setFieldValue(3, 1));
-    ds.Cancel();
+    ds.cancel();
     QCOMPARE(ds.state(), DataSet::State::Browse);
     QCOMPARE(ds.recordValue(2), QVariant(1.5));
     QCOMPARE(ds.fieldValue(2), QVariant(1.5));
@@ -187,16 +187,16 @@ void TestDBEdit::cancelAndErrors()
     // A required field left empty: the post fails, the edit stays open for correction.
     ds.Edit();
     ds.setFieldValue(0, Null);
-    QVERIFY_THROWS_EXCEPTION(KvoError, ds.Post());
+    QVERIFY_THROWS_EXCEPTION(KvoError, ds.post());
     QCOMPARE(ds.state(), DataSet::State::Edit);
     QCOMPARE(ds.fieldValue(0), QVariant(1));
     ds.setFieldValue(0, 10);
-    ds.Post();
+    ds.post();
     QCOMPARE(ds.fieldValue(0), QVariant(10));
 
     // Past the last row there is no current row to edit.
     while (!ds.eof())
-        ds.Next();
+        ds.next();
     QVERIFY_THROWS_EXCEPTION(KvoError, ds.Edit());
     QCOMPARE(ds.state(), DataSet::State::Browse);
 }
@@ -213,7 +213,7 @@ void TestDBEdit::postPlacesTheRowByFilterAndIndex()
     // The key moves the row: views reread, the cursor stays on the row.
     ds.Edit();
     ds.setFieldValue(2, 3.0);
-    ds.Post();
+    ds.post();
     QCOMPARE(names(ds), QStringLiteral("bac"));
     QCOMPARE(ds.recNo(), 1);
     QCOMPARE(ds.fieldAsString(QStringLiteral("NOME")), QStringLiteral("a"));
@@ -224,12 +224,12 @@ void TestDBEdit::postPlacesTheRowByFilterAndIndex()
     ds.setRecNo(0); // b
     ds.Edit();
     ds.setFieldValue(2, 3.0);
-    ds.Post();
+    ds.post();
     QCOMPARE(names(ds), QStringLiteral("abc"));
     QCOMPARE(ds.fieldAsString(QStringLiteral("NOME")), QStringLiteral("b"));
     ds.Edit();
     ds.setFieldValue(1, QStringLiteral("B"));
-    ds.Post();
+    ds.post();
     QCOMPARE(names(ds), QStringLiteral("aBc"));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toInt(), 1);
@@ -241,10 +241,10 @@ void TestDBEdit::postPlacesTheRowByFilterAndIndex()
     ds.setRecNo(0);
     ds.Edit();
     ds.setFieldValue(0, 7);
-    ds.Post();
+    ds.post();
     QCOMPARE(names(ds), QStringLiteral("B"));
     QCOMPARE(ds.recNo(), 0);
-    QCOMPARE(ds.Data().rowCount(), 3);
+    QCOMPARE(ds.data().rowCount(), 3);
 }
 
 void TestDBEdit::movingPostsAnEdit()
@@ -258,7 +258,7 @@ void TestDBEdit::movingPostsAnEdit()
     ds.setRecNo(0); // no move: the edit stays
     QCOMPARE(ds.state(), DataSet::State::Edit);
     QCOMPARE(moved.count(), 0);
-    ds.Next();
+    ds.next();
     QCOMPARE(ds.state(), DataSet::State::Browse);
     QCOMPARE(names(ds), QStringLiteral("xbc"));
     QCOMPARE(moved.count(), 1);
@@ -266,7 +266,7 @@ void TestDBEdit::movingPostsAnEdit()
 
     ds.Edit();
     ds.setFieldValue(1, QStringLiteral("y"));
-    QVERIFY(ds.Locate(QStringLiteral("COD"), 3));
+    QVERIFY(ds.locate(QStringLiteral("COD"), 3));
     QCOMPARE(names(ds), QStringLiteral("xyc"));
 
     ds.Edit();
@@ -278,20 +278,20 @@ void TestDBEdit::movingPostsAnEdit()
     ds.setRecNo(0);
     ds.Edit();
     ds.setFieldValue(0, Null);
-    QVERIFY_THROWS_EXCEPTION(KvoError, ds.Next());
+    QVERIFY_THROWS_EXCEPTION(KvoError, ds.next());
     QCOMPARE(ds.recNo(), 0);
     QCOMPARE(ds.state(), DataSet::State::Edit);
 
     // Replaced rows and Close drop the edit.
     QSignalSpy state(&ds, &DataSet::stateChanged);
-    ds.setData(ds.Data());
+    ds.setData(ds.data());
     QCOMPARE(ds.state(), DataSet::State::Browse);
     QVERIFY(state.count() >= 1);
     QCOMPARE(ds.fieldValue(0), QVariant(1));
     ds.Edit();
-    ds.Close();
+    ds.close();
     QCOMPARE(ds.state(), DataSet::State::Inactive);
-    ds.CreateDataSet();
+    ds.createDataSet();
     QCOMPARE(ds.state(), DataSet::State::Browse);
 }
 
@@ -303,8 +303,8 @@ void TestDBEdit::displayFormats()
     ds.setDisplayFormat(QStringLiteral("VALOR"), QStringLiteral("#,##0.00"));
     QCOMPARE(spy.count(), 1);
     fill(ds);
-    ds.Close();
-    ds.CreateDataSet();
+    ds.close();
+    ds.createDataSet();
     QCOMPARE(ds.displayFormat(QStringLiteral("valor")), QStringLiteral("#,##0.00"));
     ds.setDisplayFormat(QStringLiteral("valor"), QString());
     QCOMPARE(ds.displayFormat(QStringLiteral("VALOR")), QString());
@@ -320,7 +320,7 @@ void TestDBEdit::displayAndEditText()
     ds.setDisplayFormat(QStringLiteral("VALOR"), QStringLiteral("#,##0.00"));
     ds.Edit();
     ds.setFieldValue(2, 1234.5);
-    ds.Post();
+    ds.post();
     Form f(&ds, QStringLiteral("VALOR"));
     QVERIFY(f.active);
     QCOMPARE(f.edit->text(), QStringLiteral("1.234,50"));
@@ -340,7 +340,7 @@ void TestDBEdit::displayAndEditText()
     QCOMPARE(f.edit->text(), QString());
     QVERIFY(!f.edit->Field());
     f.edit->setDataField(QStringLiteral("VALOR"));
-    ds.Close();
+    ds.close();
     QCOMPARE(f.edit->text(), QString());
 }
 
@@ -374,7 +374,7 @@ void TestDBEdit::typingStartsTheEdit()
     QTest::keyClick(f.edit, Qt::Key_Delete);
     f.leave();
     QVERIFY(ds.recordValue(1).isNull());
-    ds.Post();
+    ds.post();
     QVERIFY(ds.fieldValue(1).isNull());
 }
 
@@ -440,8 +440,8 @@ void TestDBEdit::validChars()
     QFETCH(QString, field);
     ScopedUi ui;
     ClientDataSet ds;
-    ds.FieldDefs = fields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = fields();
+    ds.createDataSet();
     Form f(&ds, field);
     QVERIFY(f.active);
     f.enter();
@@ -458,7 +458,7 @@ void TestDBEdit::maxLength()
     fill(ds);
     ds.Edit();
     ds.setFieldValue(1, QStringLiteral("abcdefghij")); // the field's size: 10
-    ds.Post();
+    ds.post();
     Form f(&ds, QStringLiteral("NOME"));
     QVERIFY(f.active);
     f.enter();
@@ -496,13 +496,13 @@ void TestDBEdit::reloads()
         e->setDataField(QStringLiteral("NOME"));
     }
     QCOMPARE(a.text(), QStringLiteral("a"));
-    ds.Next();
+    ds.next();
     QCOMPARE(a.text(), QStringLiteral("b"));
     ds.Edit();
     ds.setFieldValue(1, QStringLiteral("novo")); // another writer of the field
     QCOMPARE(a.text(), QStringLiteral("novo"));
     QCOMPARE(b.text(), QStringLiteral("novo"));
-    ds.Cancel();
+    ds.cancel();
     QCOMPARE(b.text(), QStringLiteral("b"));
 
     // Another data set behind the data source.

@@ -48,14 +48,14 @@ class Form
 public:
     explicit Form(const QString &mask, FieldType type = FieldType::Float, const QVariantList &values = {Null})
     {
-        cds.FieldDefs = {{QStringLiteral("VALOR"), type, isTextType(type) ? 30 : 0}};
-        cds.CreateDataSet();
+        cds.fieldDefsToCreate = {{QStringLiteral("VALOR"), type, isTextType(type) ? 30 : 0}};
+        cds.createDataSet();
         for (const QVariant &v : values) {
-            cds.Append();
+            cds.append();
             cds.setFieldValue(0, v);
-            cds.Post();
+            cds.post();
         }
-        cds.First();
+        cds.first();
         source.setDataSet(&cds);
         auto *layout = new QVBoxLayout(&window);
         edit = new TDBEditNumero(&window);
@@ -552,7 +552,7 @@ void TestDBEditNumero::recordChangeWithoutFocus()
     QCOMPARE(f.edit->text(), QStringLiteral("1.234,50"));
     const QStringList expected = {QStringLiteral("99,00"), QString(), QStringLiteral("-7,13")};
     for (const QString &text : expected) {
-        f.cds.Next();
+        f.cds.next();
         QCOMPARE(f.edit->text(), text);
     }
     QVERIFY(!f.edit->Modified());
@@ -651,7 +651,7 @@ void TestDBEditNumero::dataSetEditModeAndPost()
     QCOMPARE(f.edit->text(), QStringLiteral("7,00"));
     QVERIFY(!f.edit->Modified());
 
-    f.cds.Post();
+    f.cds.post();
     QCOMPARE(f.cds.state(), DataSet::State::Browse);
     QCOMPARE(f.stored(), QVariant(7.0));
     QCOMPARE(rowChanged.count(), 1);
@@ -663,7 +663,7 @@ void TestDBEditNumero::dataSetEditModeAndPost()
     f.type(QStringLiteral("3"));
     f.leave();
     QCOMPARE(f.field(), QVariant(3.0));
-    f.cds.Cancel();
+    f.cds.cancel();
     QCOMPARE(f.field(), QVariant(7.0));
     QCOMPARE(f.edit->text(), QStringLiteral("7,00"));
 
@@ -671,7 +671,7 @@ void TestDBEditNumero::dataSetEditModeAndPost()
     f.enter();
     f.type(QStringLiteral("9"));
     f.leave();
-    f.cds.Next();
+    f.cds.next();
     QCOMPARE(f.cds.state(), DataSet::State::Browse);
     QCOMPARE(f.cds.value(0, 0), QVariant(9.0));
     QCOMPARE(f.edit->text(), QStringLiteral("99,00"));

@@ -87,7 +87,7 @@ class TestRemoteClient : public QObject
         c.Host = QStringLiteral("127.0.0.1");
         c.Port = server->port();
         c.TimeoutMs = 10000;
-        c.Open();
+        c.open();
     }
 
 private slots:
@@ -118,22 +118,22 @@ private slots:
     void connectionKnowsItsState()
     {
         RemoteServerConnection c;
-        QVERIFY(!c.Connected());
+        QVERIFY(!c.connected());
         TdmConexaoServerClient client(&c);
         QVERIFY(errorOf([&] { client.ExecutaSQLInteger("select 1"); }).contains("não está aberta"));
-        QVERIFY(errorOf([&] { c.GetRecords("dspDBGridKVO", "select 1"); }).contains("não está aberta"));
+        QVERIFY(errorOf([&] { c.getRecords("dspDBGridKVO", "select 1"); }).contains("não está aberta"));
         connectTo(c);
-        QVERIFY(c.Connected());
+        QVERIFY(c.connected());
         QCOMPARE(client.ExecutaSQLInteger("select 7"), 7);
-        c.Close();
-        QVERIFY(!c.Connected());
+        c.close();
+        QVERIFY(!c.connected());
 
         // nobody listening: a clear error, no connected state
         RemoteServerConnection nowhere;
         nowhere.Port = server->port();
         server.reset();
-        QVERIFY(errorOf([&] { nowhere.Open(); }).contains("Falha na comunicação com o servidor de aplicação"));
-        QVERIFY(!nowhere.Connected());
+        QVERIFY(errorOf([&] { nowhere.open(); }).contains("Falha na comunicação com o servidor de aplicação"));
+        QVERIFY(!nowhere.connected());
         server = std::make_unique<TestAppServer>();
     }
 
@@ -360,13 +360,13 @@ private slots:
         server->setHandler("SQLConnection", [](const QJsonArray &p) {
             SQLConnection c;
             c.setObjectName("SQLConnection");
-            c.DriverName = "DevartOracle";
+            c.driverName = "DevartOracle";
             return answer(p, {{0, QJsonObject{{"json", JsonMarshal().marshal(&c)}}}});
         });
         TdmConexaoServerClient owner(connection.get());
         QPointer<SQLConnection> first = owner.SQLConnection();
         QVERIFY(first);
-        QCOMPARE(first->DriverName, QString("DevartOracle"));
+        QCOMPARE(first->driverName, QString("DevartOracle"));
         QPointer<SQLConnection> second = owner.SQLConnection();
         QVERIFY(!first); // freed before the command's next execution
         QVERIFY(second);
@@ -375,7 +375,7 @@ private slots:
         TdmConexaoServerClient notOwner(connection.get(), false);
         std::unique_ptr<SQLConnection> mine(notOwner.SQLConnection());
         std::unique_ptr<SQLConnection> alsoMine(notOwner.SQLConnection()); // the first stays alive
-        QCOMPARE(mine->DriverName, QString("DevartOracle"));
+        QCOMPARE(mine->driverName, QString("DevartOracle"));
     }
 
     void dataSetParameters()
@@ -383,12 +383,12 @@ private slots:
         server->setHandler("sdsPadraoBeforeOpen", [](const QJsonArray &p) { return answer(p, {}); });
         TdmConexaoServerClient owner(connection.get());
         auto *cds = new ClientDataSet;
-        cds->FieldDefs = {{"ID", FieldType::Integer, 0}, {"NOME", FieldType::String, 20}};
-        cds->CreateDataSet();
-        cds->Append();
+        cds->fieldDefsToCreate = {{"ID", FieldType::Integer, 0}, {"NOME", FieldType::String, 20}};
+        cds->createDataSet();
+        cds->append();
         cds->setFieldValue(0, 5);
         cds->setFieldValue(1, "cinco");
-        cds->Post();
+        cds->post();
         QPointer<ClientDataSet> watch = cds;
         owner.sdsPadraoBeforeOpen(cds);
         const QJsonObject dataset = sent(server->calls("sdsPadraoBeforeOpen").first(), 0).toObject().value("dataset").toObject();
@@ -478,7 +478,7 @@ private slots:
 
         QCOMPARE(errorOf([&] { client.ExecutaSQLString("x"); }),
                  QString("Método TdmConexaoServer.ExecutaSQLString não implementado neste servidor."));
-        QCOMPARE(errorOf([&] { connection->GetRecords("dspOutro", "select 1"); }),
+        QCOMPARE(errorOf([&] { connection->getRecords("dspOutro", "select 1"); }),
                  QString("Provedor 'dspOutro' não encontrado."));
 
         // a wrong answer is never read as a result
@@ -583,25 +583,25 @@ private slots:
         fcdsDBGridKVO.setRemoteServer(connection.get());
         fcdsDBGridKVO.ProviderName = "dspDBGridKVO";
         fcdsDBGridKVO.CommandText = StatementRestore.arg(7).arg("FORM1", view).arg(0);
-        fcdsDBGridKVO.Open();
+        fcdsDBGridKVO.open();
         QCOMPARE(fcdsDBGridKVO.recordCount(), 1);
         QCOMPARE(fcdsDBGridKVO.fieldByName("CONFIGURACAO").toByteArray(), QByteArray("novo\0doc", 8));
-        fcdsDBGridKVO.Close();
+        fcdsDBGridKVO.close();
         fcdsDBGridKVO.CommandText = StatementRestore.arg(7).arg("FORM1", view).arg(3);
-        fcdsDBGridKVO.Open();
+        fcdsDBGridKVO.open();
         QVERIFY(fcdsDBGridKVO.isEmpty());
 
         // the remote restore does not double quotes: such a name fails with the server's text
-        fcdsDBGridKVO.Close();
+        fcdsDBGridKVO.close();
         fcdsDBGridKVO.CommandText = StatementRestore.arg(7).arg(form, view).arg(0);
-        QVERIFY(errorOf([&] { fcdsDBGridKVO.Open(); }).contains("syntax error"));
+        QVERIFY(errorOf([&] { fcdsDBGridKVO.open(); }).contains("syntax error"));
 
         // the other providers answer too
-        RecordData grade = connection->GetRecords("dspConfigGrade",
+        RecordData grade = connection->getRecords("dspConfigGrade",
                                                   "select CONTADOR from GER_GRID_USUARIO where USUARIO = :U",
                                                   {{"U", 7}});
         QCOMPARE(grade.rowCount(), 2);
-        QCOMPARE(connection->GetRecords("dspConfigGradeAux", "select 1 as UM").at(0, 0).toInt(), 1);
+        QCOMPARE(connection->getRecords("dspConfigGradeAux", "select 1 as UM").at(0, 0).toInt(), 1);
     }
 
     // What the panel's permission check sends in the remote mode.
@@ -707,7 +707,7 @@ private slots:
         QCOMPARE(c.MaxAnswerBytes, 64LL * 1024 * 1024);
         if (maxBytes > 0)
             c.MaxAnswerBytes = maxBytes;
-        c.Open();
+        c.open();
         TdmConexaoServerClient client(&c);
 
         const QString got = errorOf([&] { QCOMPARE(client.ExecutaSQLInteger("select 1"), 339); });
@@ -730,7 +730,7 @@ private slots:
         // The connection serves the next call.
         raw.setAnswer("/servermethod", RawHttpServer::json(200, "{\"params\": [null, {\"int32\": 7}]}"));
         QCOMPARE(client.ExecutaSQLInteger("select 7"), 7);
-        QVERIFY(c.Connected());
+        QVERIFY(c.connected());
     }
 
     void answerCapFromTheEnvironment_data()
@@ -804,7 +804,7 @@ private slots:
     {
         RemoteClientDataSet cds;
         cds.setObjectName("fcdsDBGridKVO");
-        QCOMPARE(errorOf([&] { cds.Open(); }), QString("fcdsDBGridKVO: servidor remoto não informado."));
+        QCOMPARE(errorOf([&] { cds.open(); }), QString("fcdsDBGridKVO: servidor remoto não informado."));
         cds.setRemoteServer(connection.get());
         QCOMPARE(errorOf([&] { cds.Execute(); }), QString("fcdsDBGridKVO: provedor não informado."));
         cds.setParam("A", 1);

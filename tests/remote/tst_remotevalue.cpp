@@ -98,7 +98,7 @@ private slots:
     {
         SQLConnection c;
         c.setObjectName("SQLConnection1");
-        c.DriverName = "DevartSQLServer";
+        c.driverName = "DevartSQLServer";
         c.Params = QStringList{"HostName=srv", "DataBase=vestra"};
         c.LoginPrompt = false;
         JsonMarshal marshal;
@@ -107,10 +107,10 @@ private slots:
         auto *copy = qobject_cast<SQLConnection *>(back.get());
         QVERIFY(copy);
         QCOMPARE(copy->objectName(), QString("SQLConnection1"));
-        QCOMPARE(copy->DriverName, c.DriverName);
+        QCOMPARE(copy->driverName, c.driverName);
         QCOMPARE(copy->Params, c.Params);
         QCOMPARE(copy->LoginPrompt, false);
-        QVERIFY(!copy->Connected());
+        QVERIFY(!copy->connected());
 
         QObject plain;
         plain.setObjectName("frmPrincipal");

@@ -9,14 +9,14 @@
 // A new data set of `campos` holding `linhas`, in that order.
 inline void preenche(ClientDataSet &cds, const QVector<FieldDef> &campos, const QList<QVariantList> &linhas)
 {
-    cds.Close();
-    cds.FieldDefs = campos;
-    cds.CreateDataSet();
+    cds.close();
+    cds.fieldDefsToCreate = campos;
+    cds.createDataSet();
     for (const QVariantList &l : linhas) {
-        cds.Append();
+        cds.append();
         for (int i = 0; i < l.size(); ++i)
             cds.setFieldValue(i, l.at(i));
-        cds.Post();
+        cds.post();
     }
 }
 

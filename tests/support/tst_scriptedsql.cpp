@@ -32,7 +32,7 @@ const QStringList kParams{
 std::unique_ptr<SQLConnection> makeConnection(const QString &driverName)
 {
     auto c = std::make_unique<SQLConnection>();
-    c->DriverName = driverName;
+    c->driverName = driverName;
     c->Params = kParams;
     c->LoginPrompt = false;
     return c;
@@ -106,8 +106,8 @@ private slots:
 #endif
         auto c = makeConnection(QStringLiteral("MSSQL"));
         QSignalSpy changes(c.get(), &SQLConnection::connectedChanged);
-        c->Open();
-        QVERIFY(c->Connected());
+        c->open();
+        QVERIFY(c->connected());
 
         const QString expected = QStringLiteral(
             "DRIVER={FreeTDS};Server=srv;Port=1433;Database=vestra;APP=Gerenciador de Lock;ClientCharset=UTF-8");
@@ -123,11 +123,11 @@ private slots:
         QCOMPARE(c->lastConnectString(), expected);
         QCOMPARE(c->lastQtDriver(), QString::fromLatin1(ScriptedSql::DriverName));
 
-        c->Open(); // already open: nothing happens
+        c->open(); // already open: nothing happens
         QCOMPARE(script.opens().size(), 1);
 
-        c->Close();
-        QVERIFY(!c->Connected());
+        c->close();
+        QVERIFY(!c->connected());
         const ScriptedEvent last = script.events().last();
         QCOMPARE(last.kind, ScriptedEvent::Kind::Close);
         QCOMPARE(last.connectString, expected);
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(changes[0][0].toBool(), true);
         QCOMPARE(changes[1][0].toBool(), false);
 
-        QCOMPARE(errorOf([&] { c->Query(QStringLiteral("select 1")); }).value_or(QString()),
+        QCOMPARE(errorOf([&] { c->query(QStringLiteral("select 1")); }).value_or(QString()),
                  QStringLiteral("A conexão com o banco de dados não está aberta."));
         QVERIFY(script.statements().isEmpty());
     }
@@ -174,8 +174,8 @@ private slots:
         if (!afterConnectError.isEmpty())
             c->AfterConnect = [&] { throw KvoError(afterConnectError); };
 
-        QCOMPARE(errorOf([&] { c->Open(); }).value_or(QString()), error);
-        QCOMPARE(c->Connected(), error.isEmpty());
+        QCOMPARE(errorOf([&] { c->open(); }).value_or(QString()), error);
+        QCOMPARE(c->connected(), error.isEmpty());
 
         const QList<ScriptedEvent> opens = script.opens();
         QCOMPARE(opens.size(), openCount);
@@ -197,8 +197,8 @@ private slots:
             // The failed open left nothing behind: the next one starts afresh.
             script.reset();
             c->AfterConnect = nullptr;
-            c->Open();
-            QVERIFY(c->Connected());
+            c->open();
+            QVERIFY(c->connected());
             QCOMPARE(script.opens().size(), 1);
         }
     }
@@ -223,8 +223,8 @@ private slots:
                                         {"61   ", "sleeping", "sa", "  .  ", QVariant(), 2, "61   ", 0}}));
 
         auto c = makeConnection(QStringLiteral("DevartSQLServer"));
-        c->Open();
-        const RecordData data = c->Query(sql);
+        c->open();
+        const RecordData data = c->query(sql);
 
         QCOMPARE(describe(data.fields),
                  (QStringList{"SPID FixedChar(5)", "Status String(30)", "Login String(128)", "BlkBy FixedChar(5)",
@@ -283,8 +283,8 @@ private slots:
         const QString sql = QStringLiteral("select c from t");
         script.on(sql, ScriptedReply::table({{"c", QMetaType::Type(metaType), length, nativeType}}, {{value}, {QVariant()}}));
         auto c = makeConnection(QStringLiteral("DevartSQLServer"));
-        c->Open();
-        const RecordData data = c->Query(sql);
+        c->open();
+        const RecordData data = c->query(sql);
         QCOMPARE(describe(data.fields), QStringList{QStringLiteral("c ") + expected});
         QCOMPARE(data.rowCount(), 2);
         QCOMPARE(data.at(0, 0).metaType(), QMetaType(metaType));
@@ -297,20 +297,20 @@ private slots:
     void statementsAreRecordedInOrder()
     {
         auto c = makeConnection(QStringLiteral("DevartSQLServer"));
-        c->Open();
+        c->open();
         QVERIFY(c->supportsTransactions());
         script.on(QStringLiteral("kill 53"), ScriptedReply::affected(0));
         script.onPrefix(QStringLiteral("update"), ScriptedReply::affected(3));
 
-        QCOMPARE(c->ExecuteDirect(QStringLiteral("kill 53")), 0);
-        c->StartTransaction();
-        QCOMPARE(c->ExecuteWithParams(QStringLiteral("update LOCKS set OBS = :OBS where SPID = :SPID and OBS <> :OBS"),
+        QCOMPARE(c->executeDirect(QStringLiteral("kill 53")), 0);
+        c->startTransaction();
+        QCOMPARE(c->executeWithParams(QStringLiteral("update LOCKS set OBS = :OBS where SPID = :SPID and OBS <> :OBS"),
                                       {{QStringLiteral(":OBS"), QStringLiteral("morto")}, {QStringLiteral("SPID"), 53}}),
                  3);
-        c->Commit();
-        c->StartTransaction();
-        QCOMPARE(c->ExecuteDirect(QStringLiteral("delete from LOCKS")), -1);
-        c->Rollback();
+        c->commit();
+        c->startTransaction();
+        QCOMPARE(c->executeDirect(QStringLiteral("delete from LOCKS")), -1);
+        c->rollback();
 
         QCOMPARE(script.statementTexts(),
                  (QStringList{"kill 53", "BEGIN",
@@ -334,7 +334,7 @@ private slots:
 
     void failuresThrowTheServerMessage_data()
     {
-        QTest::addColumn<QString>("operation"); // Query, ExecuteDirect or Commit
+        QTest::addColumn<QString>("operation"); // Query, executeDirect or Commit
         QTest::addColumn<QString>("sql");
         QTest::addColumn<ScriptedReply>("reply");
         QTest::addColumn<QString>("message");
@@ -371,15 +371,15 @@ private slots:
 
         script.on(sql, reply);
         auto c = makeConnection(QStringLiteral("DevartSQLServer"));
-        c->Open();
+        c->open();
         const std::optional<QString> error = errorOf([&] {
             if (operation == u"Query") {
-                c->Query(sql);
+                c->query(sql);
             } else if (operation == u"ExecuteDirect") {
-                c->ExecuteDirect(sql);
+                c->executeDirect(sql);
             } else {
-                c->StartTransaction();
-                c->Commit();
+                c->startTransaction();
+                c->commit();
             }
         });
         QCOMPARE(error.value_or(QStringLiteral("<no error>")), message);
@@ -387,8 +387,8 @@ private slots:
         QCOMPARE(script.statements().last().succeeded, reply.error.isEmpty());
 
         // The connection stays usable.
-        QVERIFY(c->Connected());
-        QCOMPARE(c->ExecuteDirect(QStringLiteral("select 1")), -1);
+        QVERIFY(c->connected());
+        QCOMPARE(c->executeDirect(QStringLiteral("select 1")), -1);
     }
 
     // While the worker runs a slow statement the main thread's timers run and the window
@@ -410,7 +410,7 @@ private slots:
         const int delay = 500;
         script.on(sql, ScriptedReply::table({{"SPID", QMetaType::Int, -1, OdbcType::Integer}}, {{53}}).delayed(delay));
         auto c = makeConnection(QStringLiteral("DevartSQLServer"));
-        c->Open();
+        c->open();
 
         int ticks = 0;
         int clicksDuringWait = -1;
@@ -430,7 +430,7 @@ private slots:
         timer.start();
         QElapsedTimer elapsed;
         elapsed.start();
-        const RecordData data = c->Query(sql);
+        const RecordData data = c->query(sql);
         const qint64 took = elapsed.elapsed();
         const int paintsDuringWait = window.paints - paintsBefore;
         timer.stop();
@@ -451,7 +451,7 @@ private slots:
     void scriptRules()
     {
         auto c = makeConnection(QStringLiteral("DevartSQLServer"));
-        c->Open();
+        c->open();
         const QString count = QStringLiteral("select count(*) from sys.sysprocesses");
         const QList<ScriptedColumn> n{{"n", QMetaType::Int, -1, OdbcType::Integer}};
         script.on(count, ScriptedReply::table(n, {{3}}));
@@ -462,21 +462,21 @@ private slots:
         // Replies for one text are used in turn; the last stays.
         QList<int> counts;
         for (int i = 0; i < 3; ++i)
-            counts << c->Query(count).at(0, 0).toInt();
+            counts << c->query(count).at(0, 0).toInt();
         QCOMPARE(counts, (QList<int>{3, 2, 2}));
         // The longest prefix wins.
-        QCOMPARE(c->ExecuteDirect(QStringLiteral("kill 53")), 1);
-        QCOMPARE(errorOf([&] { c->ExecuteDirect(QStringLiteral("kill 61")); }).value_or(QString()),
+        QCOMPARE(c->executeDirect(QStringLiteral("kill 53")), 1);
+        QCOMPARE(errorOf([&] { c->executeDirect(QStringLiteral("kill 61")); }).value_or(QString()),
                  QStringLiteral("no kill"));
         // Anything else succeeds without a result set.
-        const RecordData none = c->Query(QStringLiteral("select 1 from dual"));
+        const RecordData none = c->query(QStringLiteral("select 1 from dual"));
         QCOMPARE(none.fieldCount(), 0);
         QCOMPARE(script.count(count), 3);
 
         script.reset();
         QVERIFY(script.events().isEmpty());
-        QCOMPARE(c->Query(count).fieldCount(), 0);
-        QCOMPARE(c->ExecuteDirect(QStringLiteral("kill 61")), -1);
+        QCOMPARE(c->query(count).fieldCount(), 0);
+        QCOMPARE(c->executeDirect(QStringLiteral("kill 61")), -1);
     }
 
     void recordingUiServices()

@@ -70,13 +70,13 @@ public:
                     {2, "ESPERAS LONGAS", "Só as colunas de espera e instrução"},
                 };
                 for (const auto &n : novas) {
-                    form->navGeral->BtnClick(DBNavigator::nbInsert);
+                    form->navGeral->btnClick(DBNavigator::nbInsert);
                     form->cdsConfiguracao->setFieldByName(QStringLiteral("CONTADOR"), n.numero);
                     form->cdsConfiguracao->setFieldByName(QStringLiteral("DES_CONFIGURACAO"), QString::fromUtf8(n.descricao));
                     form->cdsConfiguracao->setFieldByName(QStringLiteral("OBSERVACAO"), QString::fromUtf8(n.obs));
-                    form->navGeral->BtnClick(DBNavigator::nbPost);
+                    form->navGeral->btnClick(DBNavigator::nbPost);
                 }
-                form->cdsConfiguracao->Locate(QStringLiteral("CONTADOR"), 0);
+                form->cdsConfiguracao->locate(QStringLiteral("CONTADOR"), 0);
                 gravadoManutencao = form->cdsConfiguracao->recordCount() == 3 && grava(dialog, arquivoManutencao);
             }
             dialog.hide();

@@ -21,33 +21,33 @@ DataSetProvider *ClientDataSet::findProvider() const
     return nullptr;
 }
 
-void ClientDataSet::Open()
+void ClientDataSet::open()
 {
     DataSetProvider *provider = findProvider();
     if (!provider)
         throw KvoError(QStringLiteral("%1: provedor '%2' não encontrado.").arg(objectName(), ProviderName));
-    RecordData rows = provider->GetRecords(CommandText);
+    RecordData rows = provider->getRecords(CommandText);
     activateWith(std::move(rows));
 }
 
-void ClientDataSet::Close()
+void ClientDataSet::close()
 {
     resetLog();
     m_inserting = false;
     m_editing = false;
     m_editRow = -1;
     m_pending.clear();
-    DataSet::Close();
+    DataSet::close();
 }
 
-void ClientDataSet::CreateDataSet()
+void ClientDataSet::createDataSet()
 {
     RecordData rows;
-    rows.fields = FieldDefs;
+    rows.fields = fieldDefsToCreate;
     activateWith(std::move(rows));
 }
 
-void ClientDataSet::Append()
+void ClientDataSet::append()
 {
     if (!active())
         throw KvoError(QStringLiteral("%1: o conjunto de dados está fechado.").arg(objectName()));
@@ -65,7 +65,7 @@ void ClientDataSet::Edit()
     if (m_inserting || m_editing)
         return;
     if (isEmpty()) {
-        Append();
+        append();
         return;
     }
     if (eof())
@@ -98,7 +98,7 @@ void ClientDataSet::checkBrowseMode()
 {
     // Leaving the row posts it, with its events, as a post button would.
     if (m_editing || m_inserting)
-        Post();
+        post();
 }
 
 void ClientDataSet::setFieldValue(int field, const QVariant &value)
@@ -116,21 +116,21 @@ void ClientDataSet::setFieldByName(const QString &name, const QVariant &value)
     setFieldValue(fieldIndexOrThrow(name), value);
 }
 
-void ClientDataSet::Post()
+void ClientDataSet::post()
 {
     if (!m_editing && !m_inserting)
         return;
-    UpdateRecord();
-    if (BeforePost)
-        BeforePost(*this);
+    updateRecord();
+    if (beforePost)
+        beforePost(*this);
     if (m_editing)
         postEdit();
     else if (m_inserting)
         postInsert();
     else
-        return; // BeforePost cancelled the row itself
-    if (AfterPost)
-        AfterPost(*this);
+        return; // beforePost cancelled the row itself
+    if (afterPost)
+        afterPost(*this);
 }
 
 void ClientDataSet::postInsert()
@@ -143,7 +143,7 @@ void ClientDataSet::postInsert()
         if (f.required && m_pending.at(i).isNull())
             throw KvoError(QStringLiteral("O campo '%1' deve ter um valor.").arg(f.name));
     }
-    if (LogChanges) {
+    if (logChanges) {
         ensureLog();
         m_log.append(RowLog{m_nextId++, RowStatus::Inserted, {}});
     }
@@ -167,7 +167,7 @@ void ClientDataSet::postEdit()
             throw KvoError(QStringLiteral("O campo '%1' deve ter um valor.").arg(rows.fields.at(i).name));
     }
     const int row = m_editRow;
-    if (LogChanges) {
+    if (logChanges) {
         ensureLog();
         RowLog &entry = m_log[row];
         if (entry.status == RowStatus::Unmodified) {
@@ -201,7 +201,7 @@ void ClientDataSet::dropEdit()
     m_pending.clear();
 }
 
-void ClientDataSet::Cancel()
+void ClientDataSet::cancel()
 {
     const bool pending = m_inserting || m_editing;
     m_inserting = false;
@@ -209,11 +209,11 @@ void ClientDataSet::Cancel()
     if (!pending)
         return;
     emit stateChanged();
-    if (AfterCancel)
-        AfterCancel(*this);
+    if (afterCancel)
+        afterCancel(*this);
 }
 
-void ClientDataSet::Delete()
+void ClientDataSet::deleteRecord()
 {
     if (!active())
         throw KvoError(QStringLiteral("%1: o conjunto de dados está fechado.").arg(objectName()));
@@ -225,7 +225,7 @@ void ClientDataSet::Delete()
     if (isEmpty() || eof())
         throw KvoError(QStringLiteral("%1: não há registro para excluir.").arg(objectName()));
     const int row = sourceRow(recNo());
-    if (LogChanges) {
+    if (logChanges) {
         ensureLog();
         const RowLog entry = m_log.at(row);
         if (entry.status != RowStatus::Inserted) {
@@ -240,8 +240,8 @@ void ClientDataSet::Delete()
         m_log.removeAt(row);
     }
     removeSourceRow(row);
-    if (AfterDelete)
-        AfterDelete(*this);
+    if (afterDelete)
+        afterDelete(*this);
 }
 
 // ---------------------------------------------------------------- change log
@@ -264,7 +264,7 @@ void ClientDataSet::ensureLog()
     m_nextId = qMax<qint64>(m_nextId, rows);
 }
 
-int ClientDataSet::ChangeCount() const
+int ClientDataSet::changeCount() const
 {
     int n = int(m_deleted.size());
     for (const RowLog &entry : m_log)
@@ -282,7 +282,7 @@ QVector<QVariant> rowValues(const RecordData &data, int row)
 }
 } // namespace
 
-UpdateDelta ClientDataSet::Delta() const
+UpdateDelta ClientDataSet::delta() const
 {
     // Deletions first, so that a key freed by a deletion can be taken by an insert.
     UpdateDelta delta;
@@ -306,17 +306,17 @@ ApplyResult ClientDataSet::applyDelta(const UpdateDelta &delta, int maxErrors)
     DataSetProvider *provider = findProvider();
     if (!provider)
         throw KvoError(QStringLiteral("%1: provedor '%2' não encontrado.").arg(objectName(), ProviderName));
-    return provider->ApplyUpdates(delta, maxErrors);
+    return provider->applyUpdates(delta, maxErrors);
 }
 
-int ClientDataSet::ApplyUpdates(int MaxErrors)
+int ClientDataSet::applyUpdates(int MaxErrors)
 {
     if (m_editing || m_inserting)
-        Post();
+        post();
     m_applyErrors.clear();
-    if (ChangeCount() == 0)
+    if (changeCount() == 0)
         return 0;
-    const UpdateDelta delta = Delta();
+    const UpdateDelta delta = this->delta();
     // The change each entry of the delta stands for, in the same order.
     QVector<int> deletedRefs, rowRefs;
     for (int i = 0; i < m_deleted.size(); ++i)
@@ -364,12 +364,12 @@ int ClientDataSet::ApplyUpdates(int MaxErrors)
     return errors;
 }
 
-void ClientDataSet::CancelUpdates()
+void ClientDataSet::cancelUpdates()
 {
     const bool pending = m_inserting || m_editing;
     m_inserting = false;
     dropEdit();
-    if (ChangeCount() == 0) {
+    if (changeCount() == 0) {
         if (pending)
             emit stateChanged();
         return;
@@ -420,7 +420,7 @@ void ClientDataSet::setData(RecordData &&rows)
 
 void ClientDataSet::refreshData(RecordData rows)
 {
-    if (!active() || m_inserting || m_editing || ChangeCount() > 0) {
+    if (!active() || m_inserting || m_editing || changeCount() > 0) {
         activateWith(std::move(rows));
         return;
     }

@@ -7,16 +7,16 @@
 
 class DataSetProvider;
 
-// An in-memory data set. Open() fetches its rows through a provider (found by name among
-// the owner's components, or set directly); CreateDataSet() starts an empty one from
-// field definitions; rows are added with Append()/Insert(), field values and Post(),
-// changed with Edit(), field values and Post(), removed with Delete(); Cancel() drops what
+// An in-memory data set. open() fetches its rows through a provider (found by name among
+// the owner's components, or set directly); createDataSet() starts an empty one from
+// field definitions; rows are added with append()/insert(), field values and post(),
+// changed with Edit(), field values and post(), removed with deleteRecord(); cancel() drops what
 // was not posted.
 //
-// While LogChanges holds, posted inserts, modifications and deletions are kept in a change
-// log (with the values the rows had when they were read): ChangeCount() counts them,
-// ApplyUpdates() hands them to the provider, which writes them to the database, and keeps
-// in the log only the changes the database refused; CancelUpdates() undoes every pending
+// While logChanges holds, posted inserts, modifications and deletions are kept in a change
+// log (with the values the rows had when they were read): changeCount() counts them,
+// applyUpdates() hands them to the provider, which writes them to the database, and keeps
+// in the log only the changes the database refused; cancelUpdates() undoes every pending
 // change, bringing deleted rows back at their place.
 class ClientDataSet : public DataSet
 {
@@ -26,65 +26,63 @@ public:
 
     QString ProviderName;
     QString CommandText;
-    bool LogChanges = true;
+    bool logChanges = true;
     void setProvider(DataSetProvider *provider) { m_provider = provider; }
 
     // Throws KvoError (no provider, the provider's or the database's error).
-    void Open() override;
-    void Close() override;
+    void open() override;
+    void close() override;
 
-    // Field definitions for CreateDataSet().
-    QVector<FieldDef> FieldDefs;
-    void CreateDataSet();
+    // Field definitions for createDataSet().
+    QVector<FieldDef> fieldDefsToCreate;
+    void createDataSet();
 
     // Adding rows
-    void Append();
-    void Insert() { Append(); }
+    void append();
+    void insert() { append(); }
     // Changing the current row: its values are copied into an edit buffer that field values
-    // change and Post() writes back (rowChanged(), or dataReset() when filter or index move
+    // change and post() writes back (rowChanged(), or dataReset() when filter or index move
     // the row). Nothing happens while a row is already being edited or inserted; on a data
-    // set without visible rows it starts an Append(). Moving the cursor, or changing filter
+    // set without visible rows it starts an append(). Moving the cursor, or changing filter
     // or index, posts a pending edit first. Throws KvoError when closed or past the end.
     void Edit();
     // In insert or edit state; throws KvoError in browse state or for a bad field.
     void setFieldValue(int field, const QVariant &value);
     void setFieldByName(const QString &name, const QVariant &value);
-    // Runs BeforePost (which may stop the post with Abort()), writes the row into the data
-    // and the change log, then runs AfterPost. Throws KvoError (a required field without a
+    // Runs beforePost (which may stop the post with abortSilently()), writes the row into the data
+    // and the change log, then runs afterPost. Throws KvoError (a required field without a
     // value) or KvoAbort.
-    void Post();
-    // Drops the edit or insert under way, then runs AfterCancel; nothing in browse state.
-    void Cancel();
+    void post();
+    // Drops the edit or insert under way, then runs afterCancel; nothing in browse state.
+    void cancel();
     // Removes the current row (dropping an edit or insert under way first), logs the
-    // deletion, then runs AfterDelete. Throws KvoError on an empty or closed data set.
-    void Delete();
+    // deletion, then runs afterDelete. Throws KvoError on an empty or closed data set.
+    void deleteRecord();
 
-    // Row events. BeforePost may call Abort() to refuse the post without a message.
-    std::function<void(ClientDataSet &)> BeforePost;
-    std::function<void(ClientDataSet &)> AfterPost;
-    std::function<void(ClientDataSet &)> AfterCancel;
-    std::function<void(ClientDataSet &)> AfterDelete;
+    // Row events. beforePost may call abortSilently() to refuse the post without a message.
+    std::function<void(ClientDataSet &)> beforePost;
+    std::function<void(ClientDataSet &)> afterPost;
+    std::function<void(ClientDataSet &)> afterCancel;
+    std::function<void(ClientDataSet &)> afterDelete;
 
     // The change log
-    int ChangeCount() const;
+    int changeCount() const;
     // Hands the pending changes to the provider; returns how many it refused. With
     // MaxErrors -1 every change is tried; otherwise the apply stops after more than MaxErrors
-    // refusals. Refused changes stay pending; their messages are in ApplyErrors(). A provider
+    // refusals. Refused changes stay pending; their messages are in applyErrors(). A provider
     // or server that fails as a whole (a lost connection, no answer, no provider) refuses
     // every change with its message. A pending edit is posted first.
-    int ApplyUpdates(int MaxErrors);
-    // The database's messages of the last ApplyUpdates, one per refused change.
-    QStringList ApplyErrors() const { return m_applyErrors; }
+    int applyUpdates(int MaxErrors);
+    // The database's messages of the last applyUpdates, one per refused change.
+    QStringList applyErrors() const { return m_applyErrors; }
     // Undoes every pending change: modified rows get their read values back, inserted rows
     // go, deleted rows return at their place.
-    void CancelUpdates();
+    void cancelUpdates();
     // The pending changes as a provider receives them.
-    UpdateDelta Delta() const;
+    UpdateDelta delta() const;
     bool inserting() const { return m_inserting; }
     State state() const override;
 
-    // All the rows and their structure.
-    RecordData Data() const { return data(); }
     // Replaces structure and rows with `rows`; filter and index stay in force.
     void setData(const RecordData &rows);
     void setData(RecordData &&rows);

@@ -7,12 +7,12 @@
 
 DataSet::DataSet(QObject *parent) : QObject(parent) {}
 
-void DataSet::Open()
+void DataSet::open()
 {
     setActive(true);
 }
 
-void DataSet::Close()
+void DataSet::close()
 {
     if (!m_active && m_data.fields.isEmpty())
         return;
@@ -278,13 +278,13 @@ void DataSet::moveCursor(int visibleRow)
     emit currentChanged(visibleRow);
 }
 
-void DataSet::First()
+void DataSet::first()
 {
     checkBrowseMode();
     moveCursor(m_view.isEmpty() ? -1 : 0);
 }
 
-void DataSet::Next()
+void DataSet::next()
 {
     checkBrowseMode();
     if (m_cursor >= 0 && m_cursor < m_view.size())
@@ -333,7 +333,7 @@ QString DataSet::fieldAsString(const QString &name) const
     return v.isNull() ? QString() : v.toString();
 }
 
-bool DataSet::Locate(const QString &fieldName, const QVariant &value)
+bool DataSet::locate(const QString &fieldName, const QVariant &value)
 {
     const int f = fieldIndexOrThrow(fieldName);
     checkBrowseMode();
@@ -431,7 +431,7 @@ void DataSet::removeRecordWriter(QObject *control)
             m_recordWriters.removeAt(i);
 }
 
-void DataSet::UpdateRecord()
+void DataSet::updateRecord()
 {
     const auto writers = m_recordWriters; // a writer may change the list
     for (const auto &w : writers)

@@ -24,8 +24,8 @@ public:
     bool editing() const { const State s = state(); return s == State::Edit || s == State::Insert; }
 
     bool active() const { return m_active; }
-    virtual void Open();
-    virtual void Close();
+    virtual void open();
+    virtual void close();
 
     // Structure
     const QVector<FieldDef> &fieldDefs() const { return m_data.fields; }
@@ -50,8 +50,8 @@ public:
     int sourceRow(int visibleRow) const { return m_view.at(visibleRow); }
 
     // Cursor
-    void First();
-    void Next();
+    void first();
+    void next();
     bool eof() const;
     bool bof() const { return m_cursor <= 0; }
     int recNo() const { return m_cursor; } // 0-based visible row; -1 when empty
@@ -64,14 +64,14 @@ public:
     QVariant recordValue(int field) const;
     // Moves to the first visible row whose field equals `value` (compareValues); false
     // and no move when there is none.
-    bool Locate(const QString &fieldName, const QVariant &value);
+    bool locate(const QString &fieldName, const QVariant &value);
 
     // Bound controls that hold typed text not yet written into the record register a writer:
-    // UpdateRecord() (run at the start of every post) has each of them write its text.
+    // updateRecord() (run at the start of every post) has each of them write its text.
     // A writer may throw (a text the field cannot take), which stops the post.
     void addRecordWriter(QObject *control, std::function<void()> writer);
     void removeRecordWriter(QObject *control);
-    void UpdateRecord();
+    void updateRecord();
 
     // All rows (unfiltered, in arrival order).
     const RecordData &data() const { return m_data; }

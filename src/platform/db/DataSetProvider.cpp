@@ -6,7 +6,7 @@
 
 DataSetProvider::DataSetProvider(QObject *parent) : QObject(parent) {}
 
-RecordData DataSetProvider::GetRecords(const QString &commandText)
+RecordData DataSetProvider::getRecords(const QString &commandText)
 {
     if (!DataSet)
         throw KvoError(QStringLiteral("%1: nenhum conjunto de dados informado.").arg(objectName()));
@@ -15,21 +15,21 @@ RecordData DataSetProvider::GetRecords(const QString &commandText)
             throw KvoError(QStringLiteral("%1: o provedor não aceita texto de comando.").arg(objectName()));
         DataSet->CommandText = commandText;
     }
-    DataSet->Close();
-    DataSet->Open();
+    DataSet->close();
+    DataSet->open();
     RecordData rows = DataSet->data();
-    DataSet->Close();
+    DataSet->close();
     return rows;
 }
 
-ApplyResult DataSetProvider::ApplyUpdates(const UpdateDelta &delta, int maxErrors)
+ApplyResult DataSetProvider::applyUpdates(const UpdateDelta &delta, int maxErrors)
 {
     if (!DataSet)
         throw KvoError(QStringLiteral("%1: nenhum conjunto de dados informado.").arg(objectName()));
     SQLConnection *con = DataSet->sqlConnection();
     if (!con)
         throw KvoError(QStringLiteral("%1: a conexão não foi informada.").arg(DataSet->objectName()));
-    const QString table = UpdateTableName.isEmpty() ? UpdateSql::tableOf(DataSet->CommandText) : UpdateTableName;
+    const QString table = updateTableName.isEmpty() ? UpdateSql::tableOf(DataSet->CommandText) : updateTableName;
     if (table.isEmpty())
         throw KvoError(QStringLiteral("%1: não foi possível determinar a tabela a atualizar.").arg(objectName()));
     QStringList updatable, keys;
@@ -47,9 +47,9 @@ ApplyResult DataSetProvider::ApplyUpdates(const UpdateDelta &delta, int maxError
     // whole delta with its message: nothing is tried and everything stays pending.
     bool transaction = false;
     try {
-        transaction = con->Connected() && con->supportsTransactions();
+        transaction = con->connected() && con->supportsTransactions();
         if (transaction)
-            con->StartTransaction();
+            con->startTransaction();
     } catch (const KvoError &e) {
         if (!delta.changes.isEmpty())
             result.errors[0] = e.message();
@@ -63,7 +63,7 @@ ApplyResult DataSetProvider::ApplyUpdates(const UpdateDelta &delta, int maxError
             const UpdateSql::Statement st = UpdateSql::build(table, delta.fields, change, updatable, keys);
             if (st.empty())
                 continue;
-            const int rows = con->ExecuteWithParams(st.sql, st.params);
+            const int rows = con->executeWithParams(st.sql, st.params);
             if (change.kind != UpdateKind::Insert && rows != 1 && rows != -1)
                 throw KvoError(UpdateSql::rowsAffectedError(rows));
         } catch (const KvoError &e) {
@@ -83,19 +83,19 @@ ApplyResult DataSetProvider::ApplyUpdates(const UpdateDelta &delta, int maxError
         if (refused > 0) {
             result.applied = false;
             try {
-                con->Rollback();
+                con->rollback();
             } catch (const KvoError &) {
             }
         } else {
             try {
-                con->Commit();
+                con->commit();
             } catch (const KvoError &e) {
                 // Not committed: nothing of the delta is kept.
                 if (!delta.changes.isEmpty())
                     result.errors[0] = e.message();
                 result.applied = false;
                 try {
-                    con->Rollback();
+                    con->rollback();
                 } catch (const KvoError &) {
                 }
             }

@@ -23,13 +23,13 @@ public:
 
     // Runs `commandText` (or the data set's own text when empty) and returns all rows.
     // Throws KvoError.
-    RecordData GetRecords(const QString &commandText);
+    RecordData getRecords(const QString &commandText);
 
     // How updates and deletes find their row: by the key fields only (pfInKey).
     enum UpdateMode { upWhereKeyOnly };
     UpdateMode updateMode = upWhereKeyOnly;
     // The table written; empty: the table the last command text reads.
-    QString UpdateTableName;
+    QString updateTableName;
 
     // Writes the changes of a client data set to the table, every value a bound parameter,
     // located by the key fields, inside one transaction where the connection has them: on
@@ -38,6 +38,6 @@ public:
     // An update or delete must hit exactly one row. A transaction that cannot be started or
     // committed (a lost connection) refuses the delta with the database's message. Throws
     // KvoError when there is no data set, connection or table.
-    ApplyResult ApplyUpdates(const UpdateDelta &delta, int maxErrors);
+    ApplyResult applyUpdates(const UpdateDelta &delta, int maxErrors);
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(DataSetProvider::Options)

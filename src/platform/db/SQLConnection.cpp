@@ -584,7 +584,7 @@ void SQLConnection::rethrow(const std::shared_ptr<Call> &call)
     } catch (const DatabaseError &e) {
         // A lost connection closes itself, so that opening again starts afresh.
         if (e.kind() == DatabaseError::Kind::ConnectionLost)
-            Close();
+            close();
         throw;
     }
 }
@@ -639,16 +639,16 @@ QString SQLConnection::paramValue(const QString &name) const
     return QString();
 }
 
-void SQLConnection::Open()
+void SQLConnection::open()
 {
     if (m_connected)
         return;
-    const QVector<ConnectAttempt> attempts = DriverCatalog::attempts(DriverName, Params);
+    const QVector<ConnectAttempt> attempts = DriverCatalog::attempts(driverName, Params);
     if (attempts.isEmpty())
-        throw KvoError(QStringLiteral("Nenhum driver configurado para '%1'.").arg(DriverName));
+        throw KvoError(QStringLiteral("Nenhum driver configurado para '%1'.").arg(driverName));
 
     // Whatever was open before goes first.
-    Close();
+    close();
     const int loginSeconds = DriverCatalog::loginTimeoutSeconds();
     const qint64 waitMs = qint64(DriverCatalog::loginWaitSeconds()) * 1000;
     QVector<AttemptFailure> failures;
@@ -703,18 +703,18 @@ void SQLConnection::Open()
             const bool stillOpen = m_connected;
             m_connected = false;
             if (stillOpen)
-                Close();
+                close();
             throw ConnectFailure({AttemptFailure{opened.description, e.message(), AttemptFailure::Kind::Answer}});
         } catch (...) {
             m_connected = false;
-            Close();
+            close();
             throw;
         }
     }
     emit connectedChanged(true);
 }
 
-void SQLConnection::Close()
+void SQLConnection::close()
 {
     const bool was = m_connected;
     m_connected = false;
@@ -751,7 +751,7 @@ void SQLConnection::run(const std::function<void(QSqlDatabase &)> &job)
     rethrow(call);
 }
 
-int SQLConnection::ExecuteDirect(const QString &sql)
+int SQLConnection::executeDirect(const QString &sql)
 {
     requireOpen(m_connected);
     auto affected = std::make_shared<int>(-1);
@@ -764,7 +764,7 @@ int SQLConnection::ExecuteDirect(const QString &sql)
     return *affected;
 }
 
-int SQLConnection::ExecuteWithParams(const QString &sql, const QVector<QPair<QString, QVariant>> &params)
+int SQLConnection::executeWithParams(const QString &sql, const QVector<QPair<QString, QVariant>> &params)
 {
     requireOpen(m_connected);
     auto affected = std::make_shared<int>(-1);
@@ -777,7 +777,7 @@ int SQLConnection::ExecuteWithParams(const QString &sql, const QVector<QPair<QSt
     return *affected;
 }
 
-RecordData SQLConnection::Query(const QString &sql)
+RecordData SQLConnection::query(const QString &sql)
 {
     requireOpen(m_connected);
     auto data = std::make_shared<RecordData>();
@@ -798,7 +798,7 @@ bool SQLConnection::supportsTransactions()
     return *supported;
 }
 
-void SQLConnection::StartTransaction()
+void SQLConnection::startTransaction()
 {
     requireOpen(m_connected);
     std::shared_ptr<Worker> w = m_worker;
@@ -808,7 +808,7 @@ void SQLConnection::StartTransaction()
     });
 }
 
-void SQLConnection::Commit()
+void SQLConnection::commit()
 {
     requireOpen(m_connected);
     std::shared_ptr<Worker> w = m_worker;
@@ -818,7 +818,7 @@ void SQLConnection::Commit()
     });
 }
 
-void SQLConnection::Rollback()
+void SQLConnection::rollback()
 {
     requireOpen(m_connected);
     std::shared_ptr<Worker> w = m_worker;

@@ -56,7 +56,7 @@ private:
 // end: a connection attempt is given up after the login limit (plus a small margin), a
 // statement is cancelled at its time limit and given up when the cancel gets no answer
 // either. A thread given up on is left to itself (it never holds up the program's exit)
-// and the connection is closed: Connected() turns false and connectedChanged(false) is
+// and the connection is closed: connected() turns false and connectedChanged(false) is
 // emitted. The same happens when a statement finds the connection lost (the server ended
 // the session, the network dropped it): it throws DatabaseError of kind ConnectionLost.
 class SQLConnection : public QObject
@@ -67,8 +67,8 @@ public:
     ~SQLConnection() override;
 
     // Settings assigned by the owner (kept as given, so they can be checked).
-    QString DriverName;
-    QString ConnectionName;
+    QString driverName;
+    QString connectionName;
     QString GetDriverFunc;
     QString LibraryName;
     QString VendorLib;
@@ -76,30 +76,30 @@ public:
     bool LoadParamsOnConnect = true;
     bool LoginPrompt = true;
 
-    // Runs inside every successful Open(), before it returns; an exception thrown here
-    // makes that Open() fail and closes the connection again.
+    // Runs inside every successful open(), before it returns; an exception thrown here
+    // makes that open() fail and closes the connection again.
     std::function<void()> AfterConnect;
 
     // Value of a "name=value" line of Params (first match, name without regard to case).
     QString paramValue(const QString &name) const;
 
-    bool Connected() const { return m_connected; }
+    bool connected() const { return m_connected; }
     // Opens with the current settings, trying each driver candidate in turn; throws
     // ConnectFailure with the message of the most relevant candidate's failure. Each
     // candidate waits at most DriverCatalog::loginWaitSeconds(); a server that does not
     // answer the login within the login limit is named in a Portuguese message.
-    void Open();
-    void Close();
+    void open();
+    void close();
 
     // Every statement runs within DriverCatalog::queryTimeoutSeconds(): past it, it is
     // cancelled (ODBC: SQLCancel; PostgreSQL: the server's statement_timeout and libpq's
     // cancel request) and QueryTimeout is thrown. A failure throws DatabaseError.
     // Executes a statement without a result set; returns the rows affected (-1 unknown).
-    int ExecuteDirect(const QString &sql);
+    int executeDirect(const QString &sql);
     // Executes a statement with values bound by name (":NAME" in the text).
-    int ExecuteWithParams(const QString &sql, const QVector<QPair<QString, QVariant>> &params);
+    int executeWithParams(const QString &sql, const QVector<QPair<QString, QVariant>> &params);
     // Executes a query and reads all its rows, forward-only.
-    RecordData Query(const QString &sql);
+    RecordData query(const QString &sql);
     // Runs `job` on the connection's thread with the open database (advanced use). The job
     // waits without a time limit and must not be given up on: keep it to calls that do not
     // wait on the server.
@@ -107,9 +107,9 @@ public:
 
     // Transactions, where the driver supports them.
     bool supportsTransactions();
-    void StartTransaction();
-    void Commit();
-    void Rollback();
+    void startTransaction();
+    void commit();
+    void rollback();
 
     // What the last successful or failed open actually used (diagnostics).
     QString lastQtDriver() const { return m_lastQtDriver; }

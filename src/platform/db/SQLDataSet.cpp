@@ -6,13 +6,13 @@
 
 SQLDataSet::SQLDataSet(QObject *parent) : DataSet(parent) {}
 
-void SQLDataSet::Open()
+void SQLDataSet::open()
 {
     if (!m_connection)
         throw KvoError(QStringLiteral("%1: a conexão não foi informada.").arg(objectName()));
     if (CommandText.trimmed().isEmpty())
         throw KvoError(QStringLiteral("%1: nenhum comando SQL informado.").arg(objectName()));
-    RecordData rows = m_connection->Query(CommandText);
+    RecordData rows = m_connection->query(CommandText);
     if (m_connection->lastQtDriver() == QLatin1String("QSQLITE")) {
         // SQLite's type codes (3 text, 2 real) read as ODBC's decimal and numeric codes:
         // such a column is text or a floating-point number, never an exact decimal.
@@ -33,8 +33,8 @@ void SQLDataSet::Open()
     }
     setActive(true);
     assignData(std::move(rows));
-    if (AfterOpen)
-        AfterOpen(*this);
+    if (afterOpen)
+        afterOpen(*this);
 }
 
 int SQLDataSet::providerFlags(const QString &fieldName) const

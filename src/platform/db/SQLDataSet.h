@@ -7,7 +7,7 @@
 
 class SQLConnection;
 
-// A query on a connection: Open() runs the command text and holds its rows.
+// A query on a connection: open() runs the command text and holds its rows.
 class SQLDataSet : public DataSet
 {
     Q_OBJECT
@@ -22,10 +22,10 @@ public:
     int MaxBlobSize = -1; // -1: long values are read whole
 
     // Throws KvoError with the database's message.
-    void Open() override;
+    void open() override;
 
-    // Runs after every successful Open().
-    std::function<void(SQLDataSet &)> AfterOpen;
+    // Runs after every successful open().
+    std::function<void(SQLDataSet &)> afterOpen;
 
     // Provider flags of a field (ProviderFlag, UpdateDelta.h), kept across Close and Open;
     // a field never set takes part in updates and in the where clause, and is no key.

@@ -118,7 +118,7 @@ DBNavigator::DBNavigator(QWidget *parent) : QWidget(parent)
         b->setText(QString::fromUtf8(defs[i].text));
         b->setToolTip(QString::fromUtf8(defs[i].hint));
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QToolButton::clicked, this, [this, i] { guard([this, i] { BtnClick(Button(i)); }); });
+        connect(b, &QToolButton::clicked, this, [this, i] { guard([this, i] { btnClick(Button(i)); }); });
         m_buttons << b;
     }
     m_link.changed = [this] { updateButtons(); };
@@ -158,7 +158,7 @@ void DBNavigator::updateButtons()
     m_buttons[nbRefresh]->setEnabled(browse);
 }
 
-void DBNavigator::BtnClick(Button b)
+void DBNavigator::btnClick(Button b)
 {
     DataSet *ds = m_link.dataSet();
     if (!ds)
@@ -169,7 +169,7 @@ void DBNavigator::BtnClick(Button b)
             throw KvoError(QStringLiteral("O conjunto de dados não pode ser alterado."));
     };
     switch (b) {
-    case nbFirst: ds->First(); break;
+    case nbFirst: ds->first(); break;
     case nbPrior:
         if (ds->recNo() > 0)
             ds->setRecNo(ds->recNo() - 1);
@@ -182,32 +182,32 @@ void DBNavigator::BtnClick(Button b)
         if (ds->recordCount() > 0)
             ds->setRecNo(ds->recordCount() - 1);
         break;
-    case nbInsert: needClient(); cds->Insert(); break;
+    case nbInsert: needClient(); cds->insert(); break;
     case nbDelete:
         needClient();
-        if (ConfirmDelete
+        if (confirmDelete
             && ui().message(UiServices::Kind::Confirmation, QStringLiteral("Excluir registro?"),
                             UiServices::Buttons::YesNo) != UiServices::Answer::Yes)
             return;
-        cds->Delete();
+        cds->deleteRecord();
         break;
     case nbEdit: needClient(); cds->Edit(); break;
-    case nbPost: needClient(); cds->Post(); break;
-    case nbCancel: needClient(); cds->Cancel(); break;
+    case nbPost: needClient(); cds->post(); break;
+    case nbCancel: needClient(); cds->cancel(); break;
     case nbRefresh: {
         needClient();
-        if (cds->ChangeCount() > 0)
+        if (cds->changeCount() > 0)
             throw KvoError(QStringLiteral("Há alterações não gravadas: grave-as ou cancele-as antes de atualizar."));
         const int at = cds->recNo();
-        cds->Close();
-        cds->Open();
+        cds->close();
+        cds->open();
         if (at > 0 && cds->recordCount() > 0)
             cds->setRecNo(qMin(at, cds->recordCount() - 1));
         break;
     }
     }
-    if (OnClick)
-        OnClick(b);
+    if (onClick)
+        onClick(b);
 }
 
 // ---------------------------------------------------------------- DBGrid
@@ -347,6 +347,6 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
 void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QTableView::mouseDoubleClickEvent(event);
-    if (OnDblClick)
-        guard(OnDblClick);
+    if (onDblClick)
+        guard(onDblClick);
 }

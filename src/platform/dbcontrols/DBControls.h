@@ -59,7 +59,7 @@ private:
 
 // A record navigator: ten buttons (first, prior, next, last, insert, delete, edit, post,
 // cancel, refresh), enabled after the data set's state. Delete asks first (through the UI
-// services). Each click runs inside the error guard; OnClick runs after the button's action.
+// services). Each click runs inside the error guard; onClick runs after the button's action.
 class DBNavigator : public QWidget
 {
     Q_OBJECT
@@ -68,11 +68,11 @@ public:
     explicit DBNavigator(QWidget *parent = nullptr);
     DataSource *dataSource() const { return m_link.dataSource(); }
     void setDataSource(DataSource *source) { m_link.setDataSource(source); }
-    bool ConfirmDelete = true;
-    std::function<void(Button)> OnClick;
+    bool confirmDelete = true;
+    std::function<void(Button)> onClick;
     QToolButton *button(Button b) const { return m_buttons.at(b); }
     // Runs a button's action as its click does (outside the guard: errors are thrown).
-    void BtnClick(Button b);
+    void btnClick(Button b);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -101,7 +101,7 @@ public:
     void setDataSource(DataSource *source);
     void setColumns(const QList<Column> &columns);
     QList<Column> columns() const;
-    std::function<void()> OnDblClick;
+    std::function<void()> onDblClick;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;

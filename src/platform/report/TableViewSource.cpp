@@ -58,10 +58,10 @@ TableViewSource::TableViewSource(GridTableView *view) : m_view(view)
 
 QString TableViewSource::caption() const
 {
-    if (!m_view || !m_view->Grid())
+    if (!m_view || !m_view->grid())
         return QString();
-    const GridLevel *level = m_view->Grid()->levelOfView(m_view);
-    return level ? level->Caption : QString();
+    const GridLevel *level = m_view->grid()->levelOfView(m_view);
+    return level ? level->caption : QString();
 }
 
 QString TableViewSource::filterText() const
@@ -81,26 +81,26 @@ std::vector<std::pair<double, double>> TableViewSource::columnExtents() const
 bool TableViewSource::bandHeaderRow(Row &out) const
 {
     auto *banded = qobject_cast<GridBandedTableView *>(m_view.data());
-    if (!banded || !banded->BandHeaders || banded->BandCount() == 0)
+    if (!banded || !banded->bandHeaders || banded->bandCount() == 0)
         return false;
     out.kind = RowKind::BandHeader;
     out.level = 0;
     out.cells.clear();
     const QColor background = colorOf(banded->model()->headerData(0, Qt::Horizontal, Qt::BackgroundRole));
-    for (int b = 0; b < banded->BandCount(); ++b) {
-        const GridBand *band = banded->Bands(b);
-        if (!band || !band->Visible)
+    for (int b = 0; b < banded->bandCount(); ++b) {
+        const GridBand *band = banded->bands(b);
+        if (!band || !band->visible)
             continue;
         double left = -1, right = -1;
         for (const Column &c : m_columns) {
-            const GridColumn *column = banded->Columns(c.logical);
-            if (column && column->Position().BandIndex == b) {
+            const GridColumn *column = banded->columns(c.logical);
+            if (column && column->position().bandIndex == b) {
                 left = left < 0 ? c.x : std::min(left, c.x);
                 right = std::max(right, c.x + c.width);
             }
         }
         if (left >= 0)
-            out.cells.push_back({band->Caption, left, right - left, Qt::AlignHCenter, background});
+            out.cells.push_back({band->caption, left, right - left, Qt::AlignHCenter, background});
     }
     return !out.cells.empty();
 }
@@ -186,18 +186,18 @@ void TableViewSource::rowAt(int i, Row &out, double left, double right)
         if (!detail)
             return;
         double x = indent;
-        for (int j = 0; j < detail->ColumnCount(); ++j) {
-            const GridColumn *c = detail->Columns(j);
-            if (!c->Visible())
+        for (int j = 0; j < detail->columnCount(); ++j) {
+            const GridColumn *c = detail->columns(j);
+            if (!c->visible())
                 continue;
-            if (x + c->Width() <= left || x >= right) {
-                x += c->Width();
+            if (x + c->width() <= left || x >= right) {
+                x += c->width();
                 continue;
             }
             const QModelIndex cell = model->index(e.index.row(), j, e.index.parent());
-            out.cells.push_back({cell.data().toString(), x, double(c->Width()), alignmentOf(cell.data(Qt::TextAlignmentRole)),
+            out.cells.push_back({cell.data().toString(), x, double(c->width()), alignmentOf(cell.data(Qt::TextAlignmentRole)),
                                  colorOf(cell.data(Qt::BackgroundRole))});
-            x += c->Width();
+            x += c->width();
         }
         return;
     }

@@ -25,4 +25,4 @@ public:
     const char *what() const noexcept override { return "abort"; }
 };
 
-[[noreturn]] inline void Abort() { throw KvoAbort(); }
+[[noreturn]] inline void abortSilently() { throw KvoAbort(); }

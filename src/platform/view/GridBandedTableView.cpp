@@ -17,7 +17,7 @@ public:
 
     QSize sizeHint() const override
     {
-        return QSize(100, m_view->BandHeaders && m_view->BandCount() > 0 ? fontMetrics().height() + 8 : 0);
+        return QSize(100, m_view->bandHeaders && m_view->bandCount() > 0 ? fontMetrics().height() + 8 : 0);
     }
 
 protected:
@@ -25,9 +25,9 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Button));
-        for (int b = 0; b < m_view->BandCount(); ++b) {
-            const GridBand *band = m_view->Bands(b);
-            if (!band->Visible)
+        for (int b = 0; b < m_view->bandCount(); ++b) {
+            const GridBand *band = m_view->bands(b);
+            if (!band->visible)
                 continue;
             const auto [left, right] = m_view->bandExtent(b);
             if (right <= left)
@@ -35,7 +35,7 @@ protected:
             QStyleOptionHeader opt;
             opt.initFrom(this);
             opt.rect = QRect(left, 0, right - left, height());
-            opt.text = band->Caption;
+            opt.text = band->caption;
             opt.textAlignment = Qt::AlignCenter;
             opt.position = QStyleOptionHeader::Middle;
             style()->drawControl(QStyle::CE_Header, &opt, &p, this);
@@ -52,7 +52,7 @@ GridBandedTableView::GridBandedTableView(QWidget *parent) : GridTableView(parent
     gridSite()->setBandBar(new BandBar(this));
 }
 
-GridBand *GridBandedTableView::CreateBand()
+GridBand *GridBandedTableView::createBand()
 {
     auto *band = new GridBand(this);
     m_bands.append(band);
@@ -69,15 +69,15 @@ void GridBandedTableView::arrangeColumns()
 {
     QList<GridColumn *> &cols = columnList();
     std::stable_sort(cols.begin(), cols.end(),
-                     [](GridColumn *a, GridColumn *b) { return a->Position().BandIndex < b->Position().BandIndex; });
+                     [](GridColumn *a, GridColumn *b) { return a->position().bandIndex < b->position().bandIndex; });
 }
 
 QPair<int, int> GridBandedTableView::bandExtent(int band) const
 {
     int left = INT_MAX;
     int right = INT_MIN;
-    for (int i = 0; i < ColumnCount(); ++i) {
-        if (Columns(i)->Position().BandIndex != band || isColumnHidden(i))
+    for (int i = 0; i < columnCount(); ++i) {
+        if (columns(i)->position().bandIndex != band || isColumnHidden(i))
             continue;
         const int x = columnViewportPosition(i);
         left = qMin(left, x);

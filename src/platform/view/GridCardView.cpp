@@ -28,9 +28,9 @@ public:
         if (!index.isValid() || role != Qt::DisplayRole)
             return QVariant();
         QStringList lines;
-        for (int r = 0; r < m_view->RowCount(); ++r)
-            if (m_view->Rows(r)->Visible())
-                lines << m_view->Rows(r)->headerText() + QStringLiteral(": ") + m_view->cardText(index.row(), r);
+        for (int r = 0; r < m_view->rowCount(); ++r)
+            if (m_view->rows(r)->visible())
+                lines << m_view->rows(r)->headerText() + QStringLiteral(": ") + m_view->cardText(index.row(), r);
         return lines.join(QLatin1Char('\n'));
     }
 
@@ -46,9 +46,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
         int lines = 0;
-        for (int r = 0; r < m_view->RowCount(); ++r)
-            lines += m_view->Rows(r)->Visible() ? 1 : 0;
-        return QSize(m_view->CardWidth, qMax(1, lines) * option.fontMetrics.height() + 12);
+        for (int r = 0; r < m_view->rowCount(); ++r)
+            lines += m_view->rows(r)->visible() ? 1 : 0;
+        return QSize(m_view->cardWidth, qMax(1, lines) * option.fontMetrics.height() + 12);
     }
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -108,7 +108,7 @@ void GridCardView::setDataSource(DataSource *source)
     watch();
 }
 
-GridColumn *GridCardView::CreateRow()
+GridColumn *GridCardView::createRow()
 {
     auto *row = new GridColumn(this);
     m_rows.append(row);
@@ -127,7 +127,7 @@ QString GridCardView::cardText(int record, int row) const
     const GridColumn *c = m_rows.value(row);
     if (!ds || !c || record < 0 || record >= ds->recordCount())
         return QString();
-    const int f = ds->fieldIndex(c->FieldName());
+    const int f = ds->fieldIndex(c->fieldName());
     return f < 0 ? QString() : TableViewModel::formatValue(ds->value(record, f), ds->fieldDefs().at(f).type, c);
 }
 

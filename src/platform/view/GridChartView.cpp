@@ -21,20 +21,20 @@ GridChartView *GridChartSeries::chartView() const
     return qobject_cast<GridChartView *>(parent());
 }
 
-int GridChartSeries::Index() const
+int GridChartSeries::index() const
 {
     GridChartView *v = chartView();
     if (!v)
         return -1;
-    for (int i = 0; i < v->SeriesCount(); ++i)
-        if (v->Series(i) == this)
+    for (int i = 0; i < v->seriesCount(); ++i)
+        if (v->series(i) == this)
             return i;
     return -1;
 }
 
 void GridChartSeries::setVisible(bool visible)
 {
-    Visible = visible;
+    this->visible = visible;
     if (GridChartView *v = chartView())
         v->optionsChanged();
 }
@@ -68,7 +68,7 @@ void GridChartView::setDataSource(DataSource *source)
     watch();
 }
 
-GridChartSeries *GridChartView::CreateSeries(const QString &name)
+GridChartSeries *GridChartView::createSeries(const QString &name)
 {
     auto *s = new GridChartSeries(this);
     s->setObjectName(name);
@@ -171,10 +171,10 @@ void GridChartView::showCustomization(const QPoint &globalPos)
     }
     menu.addSeparator();
     for (GridChartSeries *s : m_series) {
-        QAction *a = menu.addAction(s->DisplayText.isEmpty() ? s->Name() : s->DisplayText, this,
-                                    [s] { s->setVisible(!s->Visible); });
+        QAction *a = menu.addAction(s->displayText.isEmpty() ? s->Name() : s->displayText, this,
+                                    [s] { s->setVisible(!s->visible); });
         a->setCheckable(true);
-        a->setChecked(s->Visible);
+        a->setChecked(s->visible);
     }
     menu.exec(globalPos);
 }
@@ -204,17 +204,17 @@ void GridChartView::build()
     content.diagram = m_active;
     DataSet *ds = m_source ? m_source->dataSet() : nullptr;
     const int rows = ds && ds->active() ? ds->recordCount() : 0;
-    const int catField = ds ? ds->fieldIndex(Categories.DataBinding.FieldName) : -1;
+    const int catField = ds ? ds->fieldIndex(categories.dataBinding.fieldName) : -1;
     for (int r = 0; r < rows; ++r)
         content.categories << (catField >= 0 ? TableViewModel::formatValue(ds->value(r, catField),
                                                                         ds->fieldDefs().at(catField).type, nullptr)
                                           : QString::number(r + 1));
     for (GridChartSeries *s : m_series) {
-        if (!s->Visible)
+        if (!s->visible)
             continue;
         ChartContent::Series series;
-        series.caption = s->DisplayText.isEmpty() ? s->Name() : s->DisplayText;
-        const int f = ds ? ds->fieldIndex(s->DataBinding.FieldName) : -1;
+        series.caption = s->displayText.isEmpty() ? s->Name() : s->displayText;
+        const int f = ds ? ds->fieldIndex(s->dataBinding.fieldName) : -1;
         for (int r = 0; r < rows; ++r) {
             const double value = f >= 0 ? ds->value(r, f).toDouble() : 0.0;
             series.values << value;

@@ -4,26 +4,26 @@
 
 GridColumn::GridColumn(QObject *parent) : QObject(parent) {}
 
-GridTableView *GridColumn::GridView() const
+GridTableView *GridColumn::gridView() const
 {
     return qobject_cast<GridTableView *>(parent());
 }
 
-int GridColumn::Index() const
+int GridColumn::index() const
 {
-    GridTableView *view = GridView();
+    GridTableView *view = gridView();
     return view ? int(view->columns().indexOf(const_cast<GridColumn *>(this))) : -1;
 }
 
 void GridColumn::setIndex(int index)
 {
-    if (GridTableView *view = GridView())
-        view->moveColumn(Index(), index);
+    if (GridTableView *view = gridView())
+        view->moveColumn(this->index(), index);
 }
 
 void GridColumn::changed(Change what)
 {
-    if (GridTableView *view = GridView())
+    if (GridTableView *view = gridView())
         view->columnChanged(this, what);
 }
 
@@ -131,24 +131,24 @@ void GridColumn::setSummary(const ColumnSummary &summary)
 void GridColumn::setFooterSummary(GridSummaryKind kind, const QString &format)
 {
     ColumnSummary s = m_summary;
-    s.FooterKind = kind;
-    s.FooterFormat = format;
+    s.footerKind = kind;
+    s.footerFormat = format;
     setSummary(s);
 }
 
 void GridColumn::setGroupFooterSummary(GridSummaryKind kind, const QString &format)
 {
     ColumnSummary s = m_summary;
-    s.GroupFooterKind = kind;
-    s.GroupFooterFormat = format;
+    s.groupFooterKind = kind;
+    s.groupFooterFormat = format;
     setSummary(s);
 }
 
 void GridColumn::setBandIndex(int band)
 {
-    if (band == m_position.BandIndex)
+    if (band == m_position.bandIndex)
         return;
-    m_position.BandIndex = band;
+    m_position.bandIndex = band;
     changed(Change::Band);
 }
 

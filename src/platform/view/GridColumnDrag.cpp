@@ -20,6 +20,6 @@ int decodeColumn(const QMimeData *mime, const GridTableView *view)
         return -1;
     bool ok = false;
     const int column = parts.at(1).toInt(&ok);
-    return ok && column >= 0 && column < view->ColumnCount() ? column : -1;
+    return ok && column >= 0 && column < view->columnCount() ? column : -1;
 }
 

@@ -20,14 +20,14 @@ void GridView::setName(const QString &name)
     widget()->setObjectName(name);
 }
 
-void GridView::BeginUpdate()
+void GridView::beginUpdate()
 {
     if (m_updateCount++ == 0)
         if (QWidget *s = site())
             s->setUpdatesEnabled(false);
 }
 
-void GridView::EndUpdate()
+void GridView::endUpdate()
 {
     if (m_updateCount == 0)
         return;
@@ -50,7 +50,7 @@ void GridView::notifyPainted()
 
 GridLevel::GridLevel(GridControl *grid, GridLevel *parent) : QObject(parent ? static_cast<QObject *>(parent) : grid), m_grid(grid), m_parent(parent) {}
 
-::GridView *GridLevel::GridView() const
+::GridView *GridLevel::gridView() const
 {
     return m_viewWidget ? m_view : nullptr;
 }
@@ -72,7 +72,7 @@ void GridLevel::setVisible(bool visible)
     m_grid->levelsChanged();
 }
 
-GridLevel *GridLevel::Add(const QString &name)
+GridLevel *GridLevel::add(const QString &name)
 {
     auto *level = new GridLevel(m_grid, this);
     level->setObjectName(name);
@@ -94,7 +94,7 @@ GridControl::~GridControl()
     m_views.clear();
 }
 
-GridLevel *GridControl::CreateLevel(const QString &name)
+GridLevel *GridControl::createLevel(const QString &name)
 {
     auto *level = new GridLevel(this, nullptr);
     level->setObjectName(name);
@@ -107,14 +107,14 @@ QList<GridLevel *> GridControl::visibleTopLevels() const
 {
     QList<GridLevel *> out;
     for (GridLevel *l : m_levels)
-        if (l->Visible())
+        if (l->visible())
             out << l;
     return out;
 }
 
-GridLevel *GridControl::ActiveLevel() const
+GridLevel *GridControl::activeLevel() const
 {
-    if (m_active && m_active->Visible() && m_levels.contains(m_active.data()))
+    if (m_active && m_active->visible() && m_levels.contains(m_active.data()))
         return m_active;
     const QList<GridLevel *> visible = visibleTopLevels();
     return visible.isEmpty() ? nullptr : visible.first();
@@ -128,7 +128,7 @@ void GridControl::setActiveLevel(GridLevel *level)
         return;
     m_active = level;
     levelsChanged();
-    emit activeLevelChanged(ActiveLevel());
+    emit activeLevelChanged(activeLevel());
 }
 
 GridLevel *GridControl::levelOfView(const ::GridView *view) const
@@ -138,7 +138,7 @@ GridLevel *GridControl::levelOfView(const ::GridView *view) const
     QList<GridLevel *> pending = m_levels;
     while (!pending.isEmpty()) {
         GridLevel *l = pending.takeFirst();
-        if (l->GridView() == view)
+        if (l->gridView() == view)
             return l;
         pending += l->levels();
     }
@@ -175,7 +175,7 @@ void GridControl::adopt(::GridView *view)
     });
 }
 
-GridTableView *GridControl::CreateTableView(const QString &name)
+GridTableView *GridControl::createTableView(const QString &name)
 {
     auto *view = new GridTableView(this);
     view->setObjectName(name);
@@ -183,7 +183,7 @@ GridTableView *GridControl::CreateTableView(const QString &name)
     return view;
 }
 
-GridBandedTableView *GridControl::CreateBandedTableView(const QString &name)
+GridBandedTableView *GridControl::createBandedTableView(const QString &name)
 {
     auto *view = new GridBandedTableView(this);
     view->setObjectName(name);
@@ -191,7 +191,7 @@ GridBandedTableView *GridControl::CreateBandedTableView(const QString &name)
     return view;
 }
 
-GridChartView *GridControl::CreateChartView(const QString &name)
+GridChartView *GridControl::createChartView(const QString &name)
 {
     auto *view = new GridChartView(this);
     view->setObjectName(name);
@@ -199,7 +199,7 @@ GridChartView *GridControl::CreateChartView(const QString &name)
     return view;
 }
 
-GridCardView *GridControl::CreateCardView(const QString &name)
+GridCardView *GridControl::createCardView(const QString &name)
 {
     auto *view = new GridCardView(this);
     view->setObjectName(name);
@@ -207,7 +207,7 @@ GridCardView *GridControl::CreateCardView(const QString &name)
     return view;
 }
 
-::GridView *GridControl::Views(int index) const
+::GridView *GridControl::views(int index) const
 {
     return index >= 0 && index < m_views.size() ? m_views.at(index).view : nullptr;
 }
@@ -222,10 +222,10 @@ bool GridControl::ViewExists(const ::GridView *view) const
     return false;
 }
 
-::GridView *GridControl::ActiveView() const
+::GridView *GridControl::activeView() const
 {
-    GridLevel *level = ActiveLevel();
-    return level ? level->GridView() : nullptr;
+    GridLevel *level = activeLevel();
+    return level ? level->gridView() : nullptr;
 }
 
 void GridControl::optionsChanged()
@@ -273,9 +273,9 @@ void GridControl::refreshTabs()
         m_tabs->removeTab(m_tabs->count() - 1);
     for (int i = 0; i < visible.size(); ++i) {
         GridLevel *l = visible.at(i);
-        QString text = l->Caption;
-        if (text.isEmpty() && l->GridView())
-            text = l->GridView()->Name();
+        QString text = l->caption;
+        if (text.isEmpty() && l->gridView())
+            text = l->gridView()->Name();
         if (text.isEmpty())
             text = l->Name();
         if (i < m_tabs->count())
@@ -283,7 +283,7 @@ void GridControl::refreshTabs()
         else
             m_tabs->addTab(text);
     }
-    m_tabs->setCurrentIndex(int(visible.indexOf(ActiveLevel())));
+    m_tabs->setCurrentIndex(int(visible.indexOf(activeLevel())));
     m_tabs->show();
     m_refreshingTabs = false;
 }
@@ -301,7 +301,7 @@ void GridControl::relayout()
             area.setTop(hint.height());
         }
     }
-    ::GridView *active = ActiveView();
+    ::GridView *active = activeView();
     QWidget *activeSite = active ? active->site() : nullptr;
     for (const ViewEntry &e : m_views) {
         QWidget *s = e.view->site();

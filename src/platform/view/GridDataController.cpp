@@ -398,7 +398,7 @@ void GridDataController::setGroupExpanded(int g, bool expanded)
     emit groupExpansionChanged(g);
 }
 
-void GridDataController::FullExpand()
+void GridDataController::fullExpand()
 {
     for (size_t g = 0; g < m_groups.size(); ++g) {
         m_groups[g].expanded = true;
@@ -408,7 +408,7 @@ void GridDataController::FullExpand()
     emit allGroupsExpansionChanged();
 }
 
-void GridDataController::FullCollapse()
+void GridDataController::fullCollapse()
 {
     for (Group &g : m_groups)
         g.expanded = false;

@@ -21,8 +21,8 @@ GridHeaderView::GridHeaderView(GridTableView *view) : QHeaderView(Qt::Horizontal
 
 QRect GridHeaderView::filterButtonRect(int logical) const
 {
-    if (!m_view->OptionsCustomize.ColumnFiltering || logical < 0 || logical >= m_view->ColumnCount()
-        || !m_view->Columns(logical)->Options().Filtering || isSectionHidden(logical))
+    if (!m_view->OptionsCustomize.ColumnFiltering || logical < 0 || logical >= m_view->columnCount()
+        || !m_view->columns(logical)->Options().filtering || isSectionHidden(logical))
         return QRect();
     const int x = sectionViewportPosition(logical);
     const int w = sectionSize(logical);
@@ -38,7 +38,7 @@ void GridHeaderView::paintSection(QPainter *painter, const QRect &rect, int logi
     const QRect button = filterButtonRect(logicalIndex);
     if (button.isEmpty())
         return;
-    const bool filtered = m_view->Columns(logicalIndex)->Filtered();
+    const bool filtered = m_view->columns(logicalIndex)->filtered();
     drawTriangle(painter, button, true, filtered ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
 }
 
@@ -61,8 +61,8 @@ void GridHeaderView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     if (m_pressed >= 0 && (event->buttons() & Qt::LeftButton) && pos.y() < -4
-        && m_view->OptionsCustomize.ColumnGrouping && m_view->OptionsView.GroupByBox
-        && m_view->Columns(m_pressed)->Options().Grouping) {
+        && m_view->OptionsCustomize.columnGrouping && m_view->OptionsView.GroupByBox
+        && m_view->columns(m_pressed)->Options().grouping) {
         // Leave the header's own section dragging where it began, then drag the column.
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressPos), mapToGlobal(QPointF(m_pressPos)),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

@@ -15,7 +15,7 @@ QSize GridItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
         const bool tall = m_view->OptionsView.GroupFooters == gfAlwaysVisible && !m_view->isExpanded(index.siblingAtColumn(0));
         return QSize(width, tall ? 2 * line : line);
     }
-    if (kind == TableViewModel::RowKind::Data && m_view->OptionsView.CellAutoHeight) {
+    if (kind == TableViewModel::RowKind::Data && m_view->OptionsView.cellAutoHeight) {
         const QString text = index.data(Qt::DisplayRole).toString();
         const QRect r = option.fontMetrics.boundingRect(QRect(0, 0, qMax(1, width - 8), 1 << 20),
                                                         Qt::TextWordWrap | Qt::AlignLeft, text);
@@ -27,6 +27,6 @@ QSize GridItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 void GridItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (m_view->OptionsView.CellAutoHeight)
+    if (m_view->OptionsView.cellAutoHeight)
         option->features |= QStyleOptionViewItem::WrapText;
 }

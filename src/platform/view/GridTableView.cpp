@@ -119,15 +119,15 @@ void GridTableView::setDataSource(DataSource *source)
 
 // ---------------------------------------------------------------- columns
 
-GridColumn *GridTableView::ColumnByFieldName(const QString &fieldName) const
+GridColumn *GridTableView::columnByFieldName(const QString &fieldName) const
 {
     for (GridColumn *c : m_columns)
-        if (c->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+        if (c->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
             return c;
     return nullptr;
 }
 
-GridColumn *GridTableView::ColumnByName(const QString &name) const
+GridColumn *GridTableView::columnByName(const QString &name) const
 {
     for (GridColumn *c : m_columns)
         if (c->objectName() == name)
@@ -135,7 +135,7 @@ GridColumn *GridTableView::ColumnByName(const QString &name) const
     return nullptr;
 }
 
-GridColumn *GridTableView::CreateColumn()
+GridColumn *GridTableView::createColumn()
 {
     auto *column = new GridColumn(this);
     m_columns.append(column);
@@ -278,30 +278,30 @@ void GridTableView::applyRows()
     applyAll();
 }
 
-int GridTableView::GroupedColumnCount() const
+int GridTableView::groupedColumnCount() const
 {
-    return int(std::count_if(m_columns.begin(), m_columns.end(), [](GridColumn *c) { return c->GroupIndex() >= 0; }));
+    return int(std::count_if(m_columns.begin(), m_columns.end(), [](GridColumn *c) { return c->groupIndex() >= 0; }));
 }
 
-GridColumn *GridTableView::GroupedColumns(int index) const
+GridColumn *GridTableView::groupedColumns(int index) const
 {
     QList<GridColumn *> grouped;
     for (GridColumn *c : m_columns)
-        if (c->GroupIndex() >= 0)
+        if (c->groupIndex() >= 0)
             grouped << c;
     std::stable_sort(grouped.begin(), grouped.end(),
-                     [](GridColumn *a, GridColumn *b) { return a->GroupIndex() < b->GroupIndex(); });
+                     [](GridColumn *a, GridColumn *b) { return a->groupIndex() < b->groupIndex(); });
     return index >= 0 && index < grouped.size() ? grouped.at(index) : nullptr;
 }
 
 void GridTableView::groupBy(GridColumn *column, int level)
 {
-    if (!column || column->GridView() != this)
+    if (!column || column->gridView() != this)
         return;
     QList<GridColumn *> grouped;
-    for (int i = 0; i < GroupedColumnCount(); ++i)
-        if (GroupedColumns(i) != column)
-            grouped << GroupedColumns(i);
+    for (int i = 0; i < groupedColumnCount(); ++i)
+        if (groupedColumns(i) != column)
+            grouped << groupedColumns(i);
     if (level < 0 || level > grouped.size())
         level = int(grouped.size());
     grouped.insert(level, column);
@@ -314,7 +314,7 @@ void GridTableView::groupBy(GridColumn *column, int level)
 
 void GridTableView::ungroup(GridColumn *column)
 {
-    if (!column || column->GroupIndex() < 0)
+    if (!column || column->groupIndex() < 0)
         return;
     column->m_groupIndex = -1;
     column->m_sortOrder = GridSortOrder::None;
@@ -328,39 +328,39 @@ void GridTableView::applyColumns()
     m_applying = true;
     arrangeColumns();
     DataSet *ds = m_controller->dataSet();
-    auto fieldOf = [ds](const GridColumn *c) { return ds ? ds->fieldIndex(c->FieldName()) : -1; };
+    auto fieldOf = [ds](const GridColumn *c) { return ds ? ds->fieldIndex(c->fieldName()) : -1; };
 
-    // Grouping levels 0..n-1, in GroupIndex order.
+    // Grouping levels 0..n-1, in groupIndex order.
     QList<GridColumn *> grouped;
     for (GridColumn *c : m_columns)
-        if (c->GroupIndex() >= 0)
+        if (c->groupIndex() >= 0)
             grouped << c;
     std::stable_sort(grouped.begin(), grouped.end(),
-                     [](GridColumn *a, GridColumn *b) { return a->GroupIndex() < b->GroupIndex(); });
+                     [](GridColumn *a, GridColumn *b) { return a->groupIndex() < b->groupIndex(); });
     GridDataController::Settings settings;
     for (int i = 0; i < grouped.size(); ++i) {
         grouped.at(i)->m_groupIndex = i;
         settings.groups << GridDataController::Level{fieldOf(grouped.at(i)),
-                                                     grouped.at(i)->SortOrder() == GridSortOrder::Descending};
+                                                     grouped.at(i)->sortOrder() == GridSortOrder::Descending};
     }
-    // Sort keys: SortIndex order, then column order.
+    // Sort keys: sortIndex order, then column order.
     QList<GridColumn *> sorted;
     for (GridColumn *c : m_columns)
-        if (c->SortOrder() != GridSortOrder::None && c->GroupIndex() < 0)
+        if (c->sortOrder() != GridSortOrder::None && c->groupIndex() < 0)
             sorted << c;
     std::stable_sort(sorted.begin(), sorted.end(), [](GridColumn *a, GridColumn *b) {
-        const int x = a->SortIndex() < 0 ? INT_MAX : a->SortIndex();
-        const int y = b->SortIndex() < 0 ? INT_MAX : b->SortIndex();
+        const int x = a->sortIndex() < 0 ? INT_MAX : a->sortIndex();
+        const int y = b->sortIndex() < 0 ? INT_MAX : b->sortIndex();
         return x < y;
     });
     for (int i = 0; i < sorted.size(); ++i) {
         sorted.at(i)->m_sortIndex = i;
         settings.sorting << GridDataController::Level{fieldOf(sorted.at(i)),
-                                                      sorted.at(i)->SortOrder() == GridSortOrder::Descending};
+                                                      sorted.at(i)->sortOrder() == GridSortOrder::Descending};
     }
     for (GridColumn *c : m_columns)
-        if (c->Filtered())
-            settings.filters << GridDataController::Filter{fieldOf(c), c->FilterValues()};
+        if (c->filtered())
+            settings.filters << GridDataController::Filter{fieldOf(c), c->filterValues()};
     m_controller->setSettings(settings);
     m_applying = false;
 }
@@ -375,11 +375,11 @@ void GridTableView::applyHeader()
         applyColumnHeader(i);
     GridColumn *first = nullptr;
     for (GridColumn *c : m_columns)
-        if (c->SortOrder() != GridSortOrder::None && c->GroupIndex() < 0 && (!first || c->SortIndex() < first->SortIndex()))
+        if (c->sortOrder() != GridSortOrder::None && c->groupIndex() < 0 && (!first || c->sortIndex() < first->sortIndex()))
             first = c;
     if (first) {
         h->setSortIndicatorShown(true);
-        h->setSortIndicator(first->Index(), first->SortOrder() == GridSortOrder::Descending ? Qt::DescendingOrder
+        h->setSortIndicator(first->index(), first->sortOrder() == GridSortOrder::Descending ? Qt::DescendingOrder
                                                                                          : Qt::AscendingOrder);
     } else {
         h->setSortIndicatorShown(false);
@@ -398,19 +398,19 @@ void GridTableView::applyColumnHeader(int i)
     const GridColumn *c = m_columns.at(i);
     const bool wasApplying = m_applying;
     m_applying = true;
-    if (header()->sectionSize(i) != c->Width() || header()->isSectionHidden(i))
-        header()->resizeSection(i, c->Width());
-    setColumnHidden(i, !c->Visible() || (c->GroupIndex() >= 0 && !OptionsView.ShowGroupedColumns));
+    if (header()->sectionSize(i) != c->width() || header()->isSectionHidden(i))
+        header()->resizeSection(i, c->width());
+    setColumnHidden(i, !c->visible() || (c->groupIndex() >= 0 && !OptionsView.showGroupedColumns));
     m_applying = wasApplying;
     repaintMasterRows();
 }
 
 void GridTableView::repaintMasterRows()
 {
-    GridControl *grid = Grid();
+    GridControl *grid = this->grid();
     GridLevel *level = grid ? grid->levelOfView(this) : nullptr;
     GridLevel *masterLevel = level ? level->parentLevel() : nullptr;
-    auto *master = masterLevel ? dynamic_cast<GridTableView *>(masterLevel->GridView()) : nullptr;
+    auto *master = masterLevel ? dynamic_cast<GridTableView *>(masterLevel->gridView()) : nullptr;
     if (master && master != this && master->m_detail == this)
         master->viewport()->update();
 }
@@ -440,15 +440,15 @@ void GridTableView::onSectionMoved(int logical, int oldVisual, int newVisual)
         m_moving = true;
         header()->moveSection(newVisual, oldVisual);
         m_moving = false;
-        if (m_columns.value(oldVisual) && m_columns.at(oldVisual)->Options().Moving)
+        if (m_columns.value(oldVisual) && m_columns.at(oldVisual)->Options().moving)
             moveColumn(oldVisual, newVisual);
     }, Qt::QueuedConnection);
 }
 
 void GridTableView::onSectionClicked(int logical)
 {
-    if (logical < 0 || logical >= m_columns.size() || !OptionsCustomize.ColumnSorting
-        || !m_columns.at(logical)->Options().Sorting)
+    if (logical < 0 || logical >= m_columns.size() || !OptionsCustomize.columnSorting
+        || !m_columns.at(logical)->Options().sorting)
         return;
     const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     headerClicked(m_columns.at(logical), mods & Qt::ShiftModifier, mods & Qt::ControlModifier);
@@ -456,27 +456,27 @@ void GridTableView::onSectionClicked(int logical)
 
 void GridTableView::headerClicked(GridColumn *column, bool add, bool remove)
 {
-    if (!column || column->GridView() != this)
+    if (!column || column->gridView() != this)
         return;
     if (remove) {
         column->m_sortOrder = GridSortOrder::None;
         column->m_sortIndex = -1;
     } else {
-        const GridSortOrder next = column->SortOrder() == GridSortOrder::Ascending ? GridSortOrder::Descending
+        const GridSortOrder next = column->sortOrder() == GridSortOrder::Ascending ? GridSortOrder::Descending
                                                                                 : GridSortOrder::Ascending;
-        if (column->GroupIndex() < 0) {
+        if (column->groupIndex() < 0) {
             if (!add) {
                 for (GridColumn *c : m_columns)
-                    if (c != column && c->GroupIndex() < 0) {
+                    if (c != column && c->groupIndex() < 0) {
                         c->m_sortOrder = GridSortOrder::None;
                         c->m_sortIndex = -1;
                     }
                 column->m_sortIndex = 0;
-            } else if (column->SortOrder() == GridSortOrder::None) {
+            } else if (column->sortOrder() == GridSortOrder::None) {
                 int last = -1;
                 for (GridColumn *c : m_columns)
-                    if (c->GroupIndex() < 0 && c->SortOrder() != GridSortOrder::None)
-                        last = qMax(last, c->SortIndex());
+                    if (c->groupIndex() < 0 && c->sortOrder() != GridSortOrder::None)
+                        last = qMax(last, c->sortIndex());
                 column->m_sortIndex = last + 1;
             }
         }
@@ -493,14 +493,14 @@ QVariantList GridTableView::filterValuesFor(GridColumn *column) const
     DataSet *ds = m_controller->dataSet();
     if (!column || !ds)
         return out;
-    const int field = ds->fieldIndex(column->FieldName());
+    const int field = ds->fieldIndex(column->fieldName());
     if (field < 0)
         return out;
     GridDataController others;
     GridDataController::Settings settings;
     for (GridColumn *c : m_columns)
-        if (c->Filtered() && c != column)
-            settings.filters << GridDataController::Filter{ds->fieldIndex(c->FieldName()), c->FilterValues()};
+        if (c->filtered() && c != column)
+            settings.filters << GridDataController::Filter{ds->fieldIndex(c->fieldName()), c->filterValues()};
     others.setSettings(settings);
     others.setDataSet(ds);
     std::unordered_multimap<std::size_t, int> seen;
@@ -533,7 +533,7 @@ QVariantList GridTableView::filterValuesFor(GridColumn *column) const
 
 bool GridTableView::isFiltered() const
 {
-    return std::any_of(m_columns.begin(), m_columns.end(), [](GridColumn *c) { return c->Filtered(); });
+    return std::any_of(m_columns.begin(), m_columns.end(), [](GridColumn *c) { return c->filtered(); });
 }
 
 QString GridTableView::filterText() const
@@ -541,12 +541,12 @@ QString GridTableView::filterText() const
     DataSet *ds = m_controller->dataSet();
     QStringList parts;
     for (GridColumn *c : m_columns) {
-        if (!c->Filtered())
+        if (!c->filtered())
             continue;
-        const int field = ds ? ds->fieldIndex(c->FieldName()) : -1;
+        const int field = ds ? ds->fieldIndex(c->fieldName()) : -1;
         const FieldType type = field >= 0 ? ds->fieldDefs().at(field).type : FieldType::Unknown;
         QStringList alternatives;
-        for (const QVariant &v : c->FilterValues()) {
+        for (const QVariant &v : c->filterValues()) {
             if (v.isNull())
                 alternatives << c->headerText() + QStringLiteral(" é vazio");
             else if (isNumericType(type))
@@ -582,7 +582,7 @@ void GridTableView::showFilterMenu(int logical, const QPoint &globalPos)
         return;
     GridColumn *column = m_columns.at(logical);
     DataSet *ds = m_controller->dataSet();
-    const int field = ds ? ds->fieldIndex(column->FieldName()) : -1;
+    const int field = ds ? ds->fieldIndex(column->fieldName()) : -1;
     const FieldType type = field >= 0 ? ds->fieldDefs().at(field).type : FieldType::Unknown;
     QMenu menu(this);
     menu.addAction(QStringLiteral("(Todos)"), this, [column] { column->clearFilter(); });
@@ -599,8 +599,8 @@ void GridTableView::showFilterMenu(int logical, const QPoint &globalPos)
         QAction *a = menu.addAction(TableViewModel::formatValue(v, type, column), this,
                                     [column, v] { column->setFilterValues({v}); });
         a->setCheckable(true);
-        a->setChecked(column->Filtered() && column->FilterValues().size() == 1
-                      && compareValues(column->FilterValues().first(), v) == 0);
+        a->setChecked(column->filtered() && column->filterValues().size() == 1
+                      && compareValues(column->filterValues().first(), v) == 0);
     }
     menu.exec(globalPos);
 }
@@ -609,15 +609,15 @@ void GridTableView::showFilterMenu(int logical, const QPoint &globalPos)
 
 void GridTableView::optionsChanged()
 {
-    setEditTriggers(OptionsData.Editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+    setEditTriggers(OptionsData.editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                         : QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(OptionsSelection.CellSelect ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
-    setSelectionMode(OptionsSelection.MultiSelect ? QAbstractItemView::ExtendedSelection
+    setSelectionBehavior(OptionsSelection.cellSelect ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+    setSelectionMode(OptionsSelection.multiSelect ? QAbstractItemView::ExtendedSelection
                                                   : QAbstractItemView::SingleSelection);
     header()->setVisible(OptionsView.Header);
-    header()->setSectionsMovable(OptionsCustomize.ColumnMoving);
-    setWordWrap(OptionsView.CellAutoHeight);
-    setUniformRowHeights(!OptionsView.CellAutoHeight && OptionsView.GroupFooters != gfAlwaysVisible);
+    header()->setSectionsMovable(OptionsCustomize.columnMoving);
+    setWordWrap(OptionsView.cellAutoHeight);
+    setUniformRowHeights(!OptionsView.cellAutoHeight && OptionsView.GroupFooters != gfAlwaysVisible);
     // Group footers are rows of the model: a change of their mode rebuilds it.
     if ((OptionsView.GroupFooters != gfInvisible) != m_model->groupFooters())
         m_model->setGroupFooters(OptionsView.GroupFooters != gfInvisible);
@@ -899,14 +899,14 @@ void GridTableView::syncExpansion()
 
 GridTableView *GridTableView::detailView() const
 {
-    GridControl *grid = Grid();
+    GridControl *grid = this->grid();
     if (!grid)
         return nullptr;
     GridLevel *level = grid->levelOfView(this);
     if (!level)
         return nullptr;
     for (GridLevel *child : level->levels()) {
-        auto *detail = dynamic_cast<GridTableView *>(child->GridView());
+        auto *detail = dynamic_cast<GridTableView *>(child->gridView());
         if (detail && detail != this && detail->dataSource())
             return detail;
     }
@@ -1046,7 +1046,7 @@ void GridTableView::drawFooterRow(QPainter *p, const QStyleOptionViewItem &optio
         if (isColumnHidden(i))
             continue;
         const GridColumn *c = m_columns.at(i);
-        if (c->Summary().GroupFooterKind == GridSummaryKind::None)
+        if (c->summary().groupFooterKind == GridSummaryKind::None)
             continue;
         int x = columnViewportPosition(i);
         int w = columnWidth(i);
@@ -1060,8 +1060,8 @@ void GridTableView::drawFooterRow(QPainter *p, const QStyleOptionViewItem &optio
         p->setPen(option.palette.color(QPalette::Mid));
         p->drawRect(cell.adjusted(0, 0, -1, -1));
         p->setPen(option.palette.color(QPalette::WindowText));
-        const bool numeric = c->Summary().GroupFooterKind != GridSummaryKind::Min
-                          && c->Summary().GroupFooterKind != GridSummaryKind::Max;
+        const bool numeric = c->summary().groupFooterKind != GridSummaryKind::Min
+                          && c->summary().groupFooterKind != GridSummaryKind::Max;
         p->drawText(cell.adjusted(3, 0, -3, 0), (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                     m_model->summaryText(group, i));
     }
@@ -1074,7 +1074,7 @@ void GridTableView::drawDetailRow(QPainter *p, const QStyleOptionViewItem &optio
         return;
     const bool header = m_model->rowKind(index) == TableViewModel::RowKind::DetailHeader;
     const bool selected = !header && rowSelected(this, index);
-    const DataSet *ds = detail->DataController()->dataSet();
+    const DataSet *ds = detail->dataController()->dataSet();
     const int record = index.data(TableViewModel::RecordRole).toInt();
     auto colorOf = [](const GridStyle *style, const QColor &fallback) {
         return style ? VclColor::toQColor(style->Color(), fallback) : fallback;
@@ -1088,11 +1088,11 @@ void GridTableView::drawDetailRow(QPainter *p, const QStyleOptionViewItem &optio
     const int y = option.rect.y();
     const int h = option.rect.height();
     p->fillRect(QRect(0, y, x, h), option.palette.color(QPalette::Base));
-    for (int j = 0; j < detail->ColumnCount(); ++j) {
-        const GridColumn *c = detail->Columns(j);
-        if (!c->Visible())
+    for (int j = 0; j < detail->columnCount(); ++j) {
+        const GridColumn *c = detail->columns(j);
+        if (!c->visible())
             continue;
-        const QRect cell(x, y, c->Width(), h);
+        const QRect cell(x, y, c->width(), h);
         if (header) {
             p->fillRect(cell, colorOf(styles.Header, option.palette.color(QPalette::Button)));
             p->setPen(option.palette.color(QPalette::Mid));
@@ -1100,7 +1100,7 @@ void GridTableView::drawDetailRow(QPainter *p, const QStyleOptionViewItem &optio
             p->setPen(option.palette.color(QPalette::ButtonText));
             p->drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, c->headerText());
         } else {
-            const int field = ds ? ds->fieldIndex(c->FieldName()) : -1;
+            const int field = ds ? ds->fieldIndex(c->fieldName()) : -1;
             QString text;
             int align = Qt::AlignLeft | Qt::AlignVCenter;
             if (field >= 0 && record >= 0 && record < ds->recordCount()) {
@@ -1115,7 +1115,7 @@ void GridTableView::drawDetailRow(QPainter *p, const QStyleOptionViewItem &optio
             p->setPen(selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text));
             p->drawText(cell.adjusted(4, 0, -4, 0), align, text);
         }
-        x += c->Width();
+        x += c->width();
     }
     p->fillRect(QRect(x, y, qMax(0, viewport()->width() - x), h), option.palette.color(QPalette::Base));
 }

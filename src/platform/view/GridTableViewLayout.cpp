@@ -17,46 +17,46 @@ namespace {
 enum ViewTag { tagTable = 0, tagBanded = 1 };
 }
 
-QByteArray GridTableView::StoreToBytes(GridStorageOptions options) const
+QByteArray GridTableView::storeToBytes(GridStorageOptions options) const
 {
     options &= gsoUseFilter | gsoUseSummary;
     GridLayoutBlock::Writer w;
-    const auto *banded = Kind() == GridViewKind::BandedTable ? static_cast<const GridBandedTableView *>(this) : nullptr;
+    const auto *banded = kind() == GridViewKind::BandedTable ? static_cast<const GridBandedTableView *>(this) : nullptr;
     w.putInt(banded ? tagBanded : tagTable);
     w.putInt(options);
     if (banded) {
-        w.putInt(banded->BandCount());
-        for (int i = 0; i < banded->BandCount(); ++i) {
-            w.putText(banded->Bands(i)->Caption);
-            w.putInt(banded->Bands(i)->Visible ? 1 : 0);
+        w.putInt(banded->bandCount());
+        for (int i = 0; i < banded->bandCount(); ++i) {
+            w.putText(banded->bands(i)->caption);
+            w.putInt(banded->bands(i)->visible ? 1 : 0);
         }
     }
     w.putInt(m_columns.size());
     for (const GridColumn *c : m_columns) {
         w.putText(c->Name());
-        w.putText(c->FieldName());
-        w.putText(c->Caption());
-        w.putInt(qBound(0, c->Width(), GridLayoutBlock::MaxWidth));
-        w.putInt(c->Visible() ? 1 : 0);
-        w.putInt(int(c->Properties()));
-        w.putInt(c->DisplayFormatAssigned() ? 1 : 0);
+        w.putText(c->fieldName());
+        w.putText(c->caption());
+        w.putInt(qBound(0, c->width(), GridLayoutBlock::MaxWidth));
+        w.putInt(c->visible() ? 1 : 0);
+        w.putInt(int(c->properties()));
+        w.putInt(c->displayFormatAssigned() ? 1 : 0);
         w.putText(c->DisplayFormat());
-        w.putInt(qMax(-1, c->GroupIndex()));
-        w.putInt(int(c->SortOrder()));
-        w.putInt(qMax(-1, c->SortIndex()));
-        w.putInt(qBound(0, c->Position().BandIndex, GridLayoutBlock::MaxColumns));
-        w.putInt((c->Options().Filtering ? 1 : 0) | (c->Options().Sorting ? 2 : 0) | (c->Options().Grouping ? 4 : 0)
-                 | (c->Options().Moving ? 8 : 0));
+        w.putInt(qMax(-1, c->groupIndex()));
+        w.putInt(int(c->sortOrder()));
+        w.putInt(qMax(-1, c->sortIndex()));
+        w.putInt(qBound(0, c->position().bandIndex, GridLayoutBlock::MaxColumns));
+        w.putInt((c->Options().filtering ? 1 : 0) | (c->Options().sorting ? 2 : 0) | (c->Options().grouping ? 4 : 0)
+                 | (c->Options().moving ? 8 : 0));
         if (options & gsoUseSummary) {
-            w.putInt(int(c->Summary().FooterKind));
-            w.putText(c->Summary().FooterFormat);
-            w.putInt(int(c->Summary().GroupFooterKind));
-            w.putText(c->Summary().GroupFooterFormat);
+            w.putInt(int(c->summary().footerKind));
+            w.putText(c->summary().footerFormat);
+            w.putInt(int(c->summary().groupFooterKind));
+            w.putText(c->summary().groupFooterFormat);
         }
         if (options & gsoUseFilter) {
-            w.putInt(c->Filtered() ? 1 : 0);
-            w.putInt(c->FilterValues().size());
-            for (const QVariant &v : c->FilterValues())
+            w.putInt(c->filtered() ? 1 : 0);
+            w.putInt(c->filterValues().size());
+            for (const QVariant &v : c->filterValues())
                 w.putVariant(v);
         }
     }
@@ -65,7 +65,7 @@ QByteArray GridTableView::StoreToBytes(GridStorageOptions options) const
 
 void GridTableView::StoreToStream(QIODevice &stream, GridStorageOptions options) const
 {
-    const QByteArray block = StoreToBytes(options);
+    const QByteArray block = storeToBytes(options);
     if (stream.write(block) != block.size())
         throw KvoError(QStringLiteral("Não foi possível gravar o layout da vista: %1").arg(stream.errorString()));
 }
@@ -76,33 +76,33 @@ void GridTableView::RestoreFromStream(QIODevice &stream, bool createNew, bool de
     const QByteArray rest = stream.readAll();
     qsizetype consumed = 0;
     GridLayoutBlock::payloadOf(rest, &consumed);
-    RestoreFromBytes(rest.left(consumed), createNew, deleteOld, options);
+    restoreFromBytes(rest.left(consumed), createNew, deleteOld, options);
     if (!stream.isSequential())
         stream.seek(start + consumed);
 }
 
-void GridTableView::RestoreFromBytes(const QByteArray &block, bool createNew, bool deleteOld, GridStorageOptions options)
+void GridTableView::restoreFromBytes(const QByteArray &block, bool createNew, bool deleteOld, GridStorageOptions options)
 {
     const LayoutState s = parse(block); // throws before anything changes
 
-    BeginUpdate();
+    beginUpdate();
     struct Bracket
     {
         GridTableView *v;
-        ~Bracket() { v->EndUpdate(); }
+        ~Bracket() { v->endUpdate(); }
     } bracket{this};
 
-    if (Kind() == GridViewKind::BandedTable) {
+    if (kind() == GridViewKind::BandedTable) {
         auto *banded = static_cast<GridBandedTableView *>(this);
         for (int i = 0; i < s.bands.size(); ++i) {
-            GridBand *band = banded->Bands(i);
+            GridBand *band = banded->bands(i);
             if (!band) {
                 if (!createNew)
                     break;
-                band = banded->CreateBand();
+                band = banded->createBand();
             }
-            band->Caption = s.bands.at(i).caption;
-            band->Visible = s.bands.at(i).visible;
+            band->caption = s.bands.at(i).caption;
+            band->visible = s.bands.at(i).visible;
         }
     }
 
@@ -112,8 +112,8 @@ void GridTableView::RestoreFromBytes(const QByteArray &block, bool createNew, bo
     for (GridColumn *c : m_columns) {
         if (!c->Name().isEmpty())
             byName.insert(c->Name(), c);
-        else if (!byField.contains(c->FieldName()))
-            byField.insert(c->FieldName(), c);
+        else if (!byField.contains(c->fieldName()))
+            byField.insert(c->fieldName(), c);
     }
 
     // While the data set's fields are known, a column is never bound to a field it lacks:
@@ -149,16 +149,16 @@ void GridTableView::RestoreFromBytes(const QByteArray &block, bool createNew, bo
         c->m_groupIndex = cs.groupIndex;
         c->m_sortOrder = GridSortOrder(cs.sortOrder);
         c->m_sortIndex = cs.sortIndex;
-        c->m_position.BandIndex = cs.bandIndex;
-        c->m_options.Filtering = cs.optionBits & 1;
-        c->m_options.Sorting = cs.optionBits & 2;
-        c->m_options.Grouping = cs.optionBits & 4;
-        c->m_options.Moving = cs.optionBits & 8;
+        c->m_position.bandIndex = cs.bandIndex;
+        c->m_options.filtering = cs.optionBits & 1;
+        c->m_options.sorting = cs.optionBits & 2;
+        c->m_options.grouping = cs.optionBits & 4;
+        c->m_options.moving = cs.optionBits & 8;
         if (cs.hasSummary && (options & gsoUseSummary)) {
-            c->m_summary.FooterKind = GridSummaryKind(cs.footerKind);
-            c->m_summary.FooterFormat = cs.footerFormat;
-            c->m_summary.GroupFooterKind = GridSummaryKind(cs.groupFooterKind);
-            c->m_summary.GroupFooterFormat = cs.groupFooterFormat;
+            c->m_summary.footerKind = GridSummaryKind(cs.footerKind);
+            c->m_summary.footerFormat = cs.footerFormat;
+            c->m_summary.groupFooterKind = GridSummaryKind(cs.groupFooterKind);
+            c->m_summary.groupFooterFormat = cs.groupFooterFormat;
         }
         if (cs.hasFilter && (options & gsoUseFilter)) {
             c->m_filtered = cs.filtered;

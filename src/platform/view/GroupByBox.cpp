@@ -35,8 +35,8 @@ QList<QRect> GroupByBox::buttonRects() const
     QList<QRect> out;
     const QFontMetrics fm = fontMetrics();
     int x = 8;
-    for (int i = 0; i < m_view->GroupedColumnCount(); ++i) {
-        const int w = fm.horizontalAdvance(m_view->GroupedColumns(i)->headerText()) + 28;
+    for (int i = 0; i < m_view->groupedColumnCount(); ++i) {
+        const int w = fm.horizontalAdvance(m_view->groupedColumns(i)->headerText()) + 28;
         out << QRect(x, 6, w, fm.height() + 8);
         x += w + 8;
     }
@@ -62,14 +62,14 @@ void GroupByBox::paintEvent(QPaintEvent *)
         return;
     }
     for (int i = 0; i < rects.size(); ++i) {
-        const GridColumn *c = m_view->GroupedColumns(i);
+        const GridColumn *c = m_view->groupedColumns(i);
         const QRect r = rects.at(i);
         p.fillRect(r, palette().color(QPalette::Button));
         p.setPen(palette().color(QPalette::Shadow));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(palette().color(QPalette::ButtonText));
         p.drawText(r.adjusted(6, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter, c->headerText());
-        drawTriangle(&p, QRect(r.right() - 16, r.top(), 14, r.height()), c->SortOrder() == GridSortOrder::Descending,
+        drawTriangle(&p, QRect(r.right() - 16, r.top(), 14, r.height()), c->sortOrder() == GridSortOrder::Descending,
                      palette().color(QPalette::ButtonText));
     }
 }
@@ -85,10 +85,10 @@ void GroupByBox::mouseMoveEvent(QMouseEvent *event)
     if (m_pressed < 0 || !(event->buttons() & Qt::LeftButton)
         || (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
         return;
-    GridColumn *column = m_view->GroupedColumns(m_pressed);
+    GridColumn *column = m_view->groupedColumns(m_pressed);
     m_pressed = -1;
     auto *mime = new QMimeData;
-    mime->setData(QString::fromLatin1(kColumnMimeType), encodeColumn(m_view, column->Index()));
+    mime->setData(QString::fromLatin1(kColumnMimeType), encodeColumn(m_view, column->index()));
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
     // Dropped anywhere but on the box: the column is no longer grouped.
@@ -102,8 +102,8 @@ void GroupByBox::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = -1;
     if (pressed >= 0 && buttonAt(event->position().toPoint()) == pressed) {
         // A click on a group button turns its order around.
-        GridColumn *c = m_view->GroupedColumns(pressed);
-        c->setSortOrder(c->SortOrder() == GridSortOrder::Descending ? GridSortOrder::Ascending
+        GridColumn *c = m_view->groupedColumns(pressed);
+        c->setSortOrder(c->sortOrder() == GridSortOrder::Descending ? GridSortOrder::Ascending
                                                                   : GridSortOrder::Descending);
     }
 }
@@ -130,8 +130,8 @@ void GroupByBox::dropEvent(QDropEvent *event)
     for (const QRect &r : rects)
         if (r.center().x() < event->position().toPoint().x())
             ++level;
-    GridColumn *c = m_view->Columns(column);
-    if (c->GroupIndex() >= 0 && c->GroupIndex() < level)
+    GridColumn *c = m_view->columns(column);
+    if (c->groupIndex() >= 0 && c->groupIndex() < level)
         --level; // the column leaves its old place first
     m_view->groupBy(c, level);
     event->acceptProposedAction();

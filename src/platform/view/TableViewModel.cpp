@@ -46,7 +46,7 @@ const QVariant &valueOf(const DataSet *ds, int record, int field)
 } // namespace
 
 TableViewModel::TableViewModel(GridTableView *view)
-    : QAbstractItemModel(view), m_view(view), m_controller(view->DataController())
+    : QAbstractItemModel(view), m_view(view), m_controller(view->dataController())
 {
     connect(m_controller, &GridDataController::aboutToRebuild, this, &TableViewModel::beginReset);
     connect(m_controller, &GridDataController::rebuilt, this, &TableViewModel::endReset);
@@ -158,7 +158,7 @@ void TableViewModel::endReset()
     const DataSet *ds = dataSet();
     m_hasDetail = m_view->detailView() != nullptr;
     for (GridColumn *c : m_view->columns()) {
-        m_fieldOfColumn << (ds ? ds->fieldIndex(c->FieldName()) : -1);
+        m_fieldOfColumn << (ds ? ds->fieldIndex(c->fieldName()) : -1);
         m_columns << c;
     }
     if (m_resetDepth > 0 && --m_resetDepth == 0)
@@ -188,7 +188,7 @@ void TableViewModel::insertColumnAt(int column, GridColumn *c)
     const DataSet *ds = dataSet();
     beginInsertColumns(QModelIndex(), column, column);
     m_columns.insert(column, c);
-    m_fieldOfColumn.insert(column, ds ? ds->fieldIndex(c->FieldName()) : -1);
+    m_fieldOfColumn.insert(column, ds ? ds->fieldIndex(c->fieldName()) : -1);
     endInsertColumns();
 }
 
@@ -218,7 +218,7 @@ void TableViewModel::columnRebound(int column)
     if (column < 0 || column >= m_columns.size())
         return;
     const DataSet *ds = dataSet();
-    m_fieldOfColumn[column] = ds && m_columns.at(column) ? ds->fieldIndex(m_columns.at(column)->FieldName()) : -1;
+    m_fieldOfColumn[column] = ds && m_columns.at(column) ? ds->fieldIndex(m_columns.at(column)->fieldName()) : -1;
     columnCellsChanged(column);
     headerChanged(column); // without a caption the header shows the field's name
 }
@@ -320,7 +320,7 @@ bool TableViewModel::masterOf(const Node &node, GridTableView *&view, DataSet *&
         if (node.row < 0 || node.row >= int(b.records.size()) || !b.view)
             return false;
         view = b.view;
-        ds = b.view->DataController()->dataSet();
+        ds = b.view->dataController()->dataSet();
         record = b.records[size_t(node.row)];
         return ds != nullptr;
     }
@@ -336,14 +336,14 @@ const TableViewModel::Link *TableViewModel::linkOf(GridTableView *master) const
     GridTableView *detail = master->detailView();
     if (!detail)
         return nullptr;
-    GridDataController *dc = detail->DataController();
+    GridDataController *dc = detail->dataController();
     DataSet *detailSet = dc->dataSet();
-    DataSet *masterSet = master->DataController()->dataSet();
+    DataSet *masterSet = master->dataController()->dataSet();
     if (!detailSet || !masterSet)
         return nullptr;
-    const QString masterNames = !dc->MasterKeyFieldNames.isEmpty() ? dc->MasterKeyFieldNames
-                                                                   : master->DataController()->KeyFieldNames;
-    const QString detailNames = !dc->DetailKeyFieldNames.isEmpty() ? dc->DetailKeyFieldNames : masterNames;
+    const QString masterNames = !dc->masterKeyFieldNames.isEmpty() ? dc->masterKeyFieldNames
+                                                                   : master->dataController()->KeyFieldNames;
+    const QString detailNames = !dc->detailKeyFieldNames.isEmpty() ? dc->detailKeyFieldNames : masterNames;
     link.masterFields = resolveFields(masterSet, masterNames);
     link.detailFields = resolveFields(detailSet, detailNames);
     if (link.masterFields.isEmpty() || link.masterFields.size() != link.detailFields.size())
@@ -378,7 +378,7 @@ std::vector<int> TableViewModel::detailRecords(GridTableView *master, DataSet *d
     const Link *link = linkOf(master);
     if (!link)
         return out;
-    DataSet *detailSet = link->detail->DataController()->dataSet();
+    DataSet *detailSet = link->detail->dataController()->dataSet();
     std::size_t h = 0;
     for (int f : link->masterFields)
         h = combine(h, valueHash(valueOf(ds, record, f)));
@@ -545,9 +545,9 @@ QString TableViewModel::formatValue(const QVariant &v, FieldType type, const Gri
 {
     if (v.isNull())
         return QString();
-    if (c && c->DisplayFormatAssigned() && !c->DisplayFormat().isEmpty()
-        && (c->Properties() == GridColumn::PropertiesKind::MaskEdit
-            || c->Properties() == GridColumn::PropertiesKind::Currency)) {
+    if (c && c->displayFormatAssigned() && !c->DisplayFormat().isEmpty()
+        && (c->properties() == GridColumn::PropertiesKind::MaskEdit
+            || c->properties() == GridColumn::PropertiesKind::Currency)) {
         bool ok = false;
         const double d = isNumericType(type) ? v.toDouble(&ok) : v.toString().trimmed().toDouble(&ok);
         if (ok)
@@ -594,7 +594,7 @@ QString TableViewModel::groupText(int g) const
     const int place = m_controller->settingsLevel(group.level);
     const GridColumn *c = nullptr;
     for (const QPointer<GridColumn> &column : m_columns)
-        if (column && column->GroupIndex() == place)
+        if (column && column->groupIndex() == place)
             c = column;
     const DataSet *ds = dataSet();
     const int field = m_controller->settings().groups.value(place).field;
@@ -612,14 +612,14 @@ QString TableViewModel::summaryText(int g, int column) const
     const GridColumn *c = m_columns.at(column).data();
     if (!c)
         return QString();
-    const GridSummaryKind kind = g < 0 ? c->Summary().FooterKind : c->Summary().GroupFooterKind;
+    const GridSummaryKind kind = g < 0 ? c->summary().footerKind : c->summary().groupFooterKind;
     const int field = m_fieldOfColumn.at(column);
     if (kind == GridSummaryKind::None || field < 0)
         return QString();
     const QVariant v = g < 0 ? m_controller->footerSummary(kind, field) : m_controller->groupSummary(g, kind, field);
     if (v.isNull())
         return QString();
-    const QString format = g < 0 ? c->Summary().FooterFormat : c->Summary().GroupFooterFormat;
+    const QString format = g < 0 ? c->summary().footerFormat : c->summary().groupFooterFormat;
     if (kind == GridSummaryKind::Count)
         return format.isEmpty() ? v.toString() : formatFloat(format, v.toDouble());
     if (kind == GridSummaryKind::Min || kind == GridSummaryKind::Max) {
@@ -629,7 +629,7 @@ QString TableViewModel::summaryText(int g, int column) const
     }
     if (!format.isEmpty())
         return formatFloat(format, v.toDouble());
-    if (c->DisplayFormatAssigned() && !c->DisplayFormat().isEmpty())
+    if (c->displayFormatAssigned() && !c->DisplayFormat().isEmpty())
         return formatFloat(c->DisplayFormat(), v.toDouble());
     return formatFloat(QString(), v.toDouble());
 }
@@ -715,9 +715,9 @@ QVariant TableViewModel::data(const QModelIndex &index, int role) const
     case Node::DetailHeader:
     case Node::Detail: {
         GridTableView *detail = m_blocks[size_t(n.block)].view;
-        if (!detail || column >= detail->ColumnCount())
+        if (!detail || column >= detail->columnCount())
             return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
-        const GridColumn *c = detail->Columns(column);
+        const GridColumn *c = detail->columns(column);
         if (n.kind == Node::DetailHeader) {
             if (role == Qt::DisplayRole)
                 return c->headerText();
@@ -725,8 +725,8 @@ QVariant TableViewModel::data(const QModelIndex &index, int role) const
                 return detailColor(Header, detail);
             return QVariant();
         }
-        const DataSet *ds = detail->DataController()->dataSet();
-        const int field = ds ? ds->fieldIndex(c->FieldName()) : -1;
+        const DataSet *ds = detail->dataController()->dataSet();
+        const int field = ds ? ds->fieldIndex(c->fieldName()) : -1;
         const int record = m_blocks[size_t(n.block)].records[size_t(n.row)];
         if (role == Qt::DisplayRole)
             return field < 0 ? QString() : formatValue(valueOf(ds, record, field), ds->fieldDefs().at(field).type, c);

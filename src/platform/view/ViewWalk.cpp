@@ -37,7 +37,7 @@ QList<int> visibleColumns(const GridTableView *view)
 {
     QList<int> out;
     const QHeaderView *h = view->header();
-    const int n = view->ColumnCount();
+    const int n = view->columnCount();
     if (h && h->count() == n) {
         for (int v = 0; v < n; ++v) {
             const int logical = h->logicalIndex(v);
@@ -46,7 +46,7 @@ QList<int> visibleColumns(const GridTableView *view)
         }
     } else {
         for (int i = 0; i < n; ++i)
-            if (view->Columns(i)->Visible())
+            if (view->columns(i)->visible())
                 out.append(i);
     }
     return out;
@@ -55,7 +55,7 @@ QList<int> visibleColumns(const GridTableView *view)
 // The column's width (kept equal to its header section's as the user resizes it).
 int widthOf(const GridTableView *view, int column)
 {
-    return view->Columns(column)->Width();
+    return view->columns(column)->width();
 }
 
 // Makes a row's display texts (TableViewModel::formatValue's texts) for a text sink: texts
@@ -252,7 +252,7 @@ struct TableWalk
     {
         view = v;
         model = v->viewModel();
-        controller = v->DataController();
+        controller = v->dataController();
         ds = controller ? controller->dataSet() : nullptr;
         cols = visibleColumns(v);
         fields.clear();
@@ -261,12 +261,12 @@ struct TableWalk
         pictured.clear();
         columns.clear();
         for (int c : cols) {
-            const GridColumn *column = v->Columns(c);
+            const GridColumn *column = v->columns(c);
             columns.append(column);
-            pictured.append(column->DisplayFormatAssigned() && !column->DisplayFormat().isEmpty()
-                            && (column->Properties() == GridColumn::PropertiesKind::MaskEdit
-                                || column->Properties() == GridColumn::PropertiesKind::Currency));
-            fields.append(ds ? ds->fieldIndex(v->Columns(c)->FieldName()) : -1);
+            pictured.append(column->displayFormatAssigned() && !column->DisplayFormat().isEmpty()
+                            && (column->properties() == GridColumn::PropertiesKind::MaskEdit
+                                || column->properties() == GridColumn::PropertiesKind::Currency));
+            fields.append(ds ? ds->fieldIndex(v->columns(c)->fieldName()) : -1);
             const FieldType t = typeOf(fields.last());
             types.append(t);
             typed.append(isNumericType(t) || t == FieldType::Date || t == FieldType::DateTime || t == FieldType::Time);
@@ -452,7 +452,7 @@ struct TableWalk
         start(kind, level, int(cols.size()));
         for (int i = 0; i < cols.size(); ++i) {
             ViewWalk::Cell &c = row.cells[i];
-            c.text = view->Columns(cols.at(i))->headerText();
+            c.text = view->columns(cols.at(i))->headerText();
             c.style = view->styles().Header.data();
         }
         handOn();
@@ -475,12 +475,12 @@ struct TableWalk
         const int source = valid ? ds->sourceRow(visibleRow) : -1;
         for (int i = 0; i < cols.size(); ++i) {
             ViewWalk::Cell &c = row.cells[i];
-            const GridColumn *column = view->Columns(cols.at(i));
+            const GridColumn *column = view->columns(cols.at(i));
             const int field = fields.at(i);
             c.style = style;
             c.type = types.at(i);
             c.alignment = alignmentOf(c.type);
-            if (column->DisplayFormatAssigned())
+            if (column->displayFormatAssigned())
                 c.displayFormat = column->DisplayFormat();
             else
                 c.displayFormat.clear();
@@ -503,9 +503,9 @@ struct TableWalk
         start(kind, level, int(cols.size()));
         for (int i = 0; i < cols.size(); ++i) {
             ViewWalk::Cell &c = row.cells[i];
-            const GridColumn *column = view->Columns(cols.at(i));
+            const GridColumn *column = view->columns(cols.at(i));
             c.style = view->styles().Footer.data();
-            const GridSummaryKind sk = group < 0 ? column->Summary().FooterKind : column->Summary().GroupFooterKind;
+            const GridSummaryKind sk = group < 0 ? column->summary().footerKind : column->summary().groupFooterKind;
             const int field = fields.at(i);
             if (sk == GridSummaryKind::None || field < 0)
                 continue;
@@ -514,9 +514,9 @@ struct TableWalk
             c.type = sk == GridSummaryKind::Count ? FieldType::Integer
                      : (sk == GridSummaryKind::Min || sk == GridSummaryKind::Max) ? typeOf(field)
                                                                                   : FieldType::Float;
-            const QString format = group < 0 ? column->Summary().FooterFormat : column->Summary().GroupFooterFormat;
+            const QString format = group < 0 ? column->summary().footerFormat : column->summary().groupFooterFormat;
             c.displayFormat = !format.isEmpty() ? format
-                              : (sk != GridSummaryKind::Count && column->DisplayFormatAssigned()) ? column->DisplayFormat()
+                              : (sk != GridSummaryKind::Count && column->displayFormatAssigned()) ? column->DisplayFormat()
                                                                                                  : QString();
             c.alignment = alignmentOf(c.type);
         }
@@ -618,20 +618,20 @@ ViewWalk::ViewWalk(GridView *view) : m_view(view)
         return;
     if (auto *table = qobject_cast<GridTableView *>(view->widget())) {
         for (int c : visibleColumns(table))
-            m_columns.append({table->Columns(c)->headerText(), widthOf(table, c), table->Columns(c)});
+            m_columns.append({table->columns(c)->headerText(), widthOf(table, c), table->columns(c)});
     } else if (auto *chart = qobject_cast<GridChartView *>(view->widget())) {
-        m_columns.append({chart->Categories.DisplayText.isEmpty() ? chart->Categories.DataBinding.FieldName
-                                                                  : chart->Categories.DisplayText,
+        m_columns.append({chart->categories.displayText.isEmpty() ? chart->categories.dataBinding.fieldName
+                                                                  : chart->categories.displayText,
                           120, nullptr});
-        for (int i = 0; i < chart->SeriesCount(); ++i) {
-            const GridChartSeries *s = chart->Series(i);
-            if (s->Visible)
-                m_columns.append({s->DisplayText.isEmpty() ? s->Name() : s->DisplayText, 90, nullptr});
+        for (int i = 0; i < chart->seriesCount(); ++i) {
+            const GridChartSeries *s = chart->series(i);
+            if (s->visible)
+                m_columns.append({s->displayText.isEmpty() ? s->Name() : s->displayText, 90, nullptr});
         }
     } else if (auto *cards = qobject_cast<GridCardView *>(view->widget())) {
-        for (int i = 0; i < cards->RowCount(); ++i)
-            if (cards->Rows(i)->Visible())
-                m_columns.append({cards->Rows(i)->headerText(), cards->Rows(i)->Width(), cards->Rows(i)});
+        for (int i = 0; i < cards->rowCount(); ++i)
+            if (cards->rows(i)->visible())
+                m_columns.append({cards->rows(i)->headerText(), cards->rows(i)->width(), cards->rows(i)});
     }
 }
 
@@ -689,11 +689,11 @@ int ViewWalk::walk(const std::function<void(const Row &)> *rows, ViewTextSink *t
         visit(row);
         DataSet *ds = chart->dataSource() ? chart->dataSource()->dataSet() : nullptr;
         const int rows = ds && ds->active() ? ds->recordCount() : 0;
-        const int catField = ds ? ds->fieldIndex(chart->Categories.DataBinding.FieldName) : -1;
+        const int catField = ds ? ds->fieldIndex(chart->categories.dataBinding.fieldName) : -1;
         QList<int> seriesFields;
-        for (int i = 0; i < chart->SeriesCount(); ++i)
-            if (chart->Series(i)->Visible)
-                seriesFields.append(ds ? ds->fieldIndex(chart->Series(i)->DataBinding.FieldName) : -1);
+        for (int i = 0; i < chart->seriesCount(); ++i)
+            if (chart->series(i)->visible)
+                seriesFields.append(ds ? ds->fieldIndex(chart->series(i)->dataBinding.fieldName) : -1);
         row.kind = RowKind::Data;
         for (int r = 0; r < rows; ++r) {
             row.cells.resize(0);
@@ -721,8 +721,8 @@ int ViewWalk::walk(const std::function<void(const Row &)> *rows, ViewTextSink *t
     if (auto *cards = qobject_cast<GridCardView *>(m_view->widget())) {
         DataSet *ds = cards->dataSet();
         QList<int> rowsShown;
-        for (int i = 0; i < cards->RowCount(); ++i)
-            if (cards->Rows(i)->Visible())
+        for (int i = 0; i < cards->rowCount(); ++i)
+            if (cards->rows(i)->visible())
                 rowsShown.append(i);
         row.kind = RowKind::Header;
         for (const Column &c : m_columns)
@@ -734,7 +734,7 @@ int ViewWalk::walk(const std::function<void(const Row &)> *rows, ViewTextSink *t
             row.cells.resize(0);
             for (int i : rowsShown) {
                 Cell c;
-                const int f = ds->fieldIndex(cards->Rows(i)->FieldName());
+                const int f = ds->fieldIndex(cards->rows(i)->fieldName());
                 if (f >= 0) {
                     c.value = ds->value(r, f);
                     c.type = ds->fieldDefs().at(f).type;

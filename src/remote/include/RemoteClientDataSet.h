@@ -5,9 +5,9 @@
 
 #include <QPointer>
 
-// A client data set whose provider lives on the application server: Open() fetches the
+// A client data set whose provider lives on the application server: open() fetches the
 // rows the remote provider ProviderName returns for CommandText and Params; Execute()
-// has the provider execute CommandText with Params; ApplyUpdates() has it write the
+// has the provider execute CommandText with Params; applyUpdates() has it write the
 // change log. Without a remote server but with a provider name it works with the local provider of that name, as a
 // plain client data set.
 class RemoteClientDataSet : public ClientDataSet
@@ -26,7 +26,7 @@ public:
     void clearParams() { Params.clear(); }
 
     // Throws KvoError (no remote server, no provider name, remote or transport error).
-    void Open() override;
+    void open() override;
     // The rows affected (-1 unknown). Throws KvoError.
     int Execute();
 

@@ -48,12 +48,12 @@ public:
     // 64 MB, or GERLOCK_REMOTE_MAX_ANSWER_MB megabytes when that holds a positive number.
     static qint64 defaultMaxAnswerBytes();
 
-    // Open() asks the server whether it serves the module (GET <base>/ping); throws
+    // open() asks the server whether it serves the module (GET <base>/ping); throws
     // KvoError when it does not answer or answers otherwise.
-    void Open();
-    void Close();
-    bool Connected() const { return m_connected; }
-    void setConnected(bool connected) { connected ? Open() : Close(); }
+    void open();
+    void close();
+    bool connected() const { return m_connected; }
+    void setConnected(bool connected) { connected ? open() : close(); }
 
     // "http://Host:Port" + UrlPath, for messages.
     QString baseUrl() const;
@@ -62,13 +62,13 @@ public:
     RemoteCommand *CreateCommand();
 
     // Remote provider: the rows `providerName` returns for `commandText` with `params`.
-    RecordData GetRecords(const QString &providerName, const QString &commandText,
+    RecordData getRecords(const QString &providerName, const QString &commandText,
                           const RemoteParams &params = {});
     // Remote provider: executes `commandText` with `params`; the rows affected (-1 unknown).
     int Execute(const QString &providerName, const QString &commandText, const RemoteParams &params = {});
     // Remote provider: writes the pending changes of a client data set (the provider's own
     // table and key); one message per change, empty for a change written.
-    ApplyResult ApplyUpdates(const QString &providerName, const QString &commandText, const UpdateDelta &delta,
+    ApplyResult applyUpdates(const QString &providerName, const QString &commandText, const UpdateDelta &delta,
                              int maxErrors);
 
     // One server-method call: `commandText` "TdmConexaoServer.Method", one entry per

@@ -18,10 +18,10 @@ static QVector<FieldDef> lockFields()
 
 static void addRow(ClientDataSet &ds, const QVariantList &values)
 {
-    ds.Append();
+    ds.append();
     for (int i = 0; i < values.size(); ++i)
         ds.setFieldValue(i, values.at(i));
-    ds.Post();
+    ds.post();
 }
 
 // Rows in arrival order; Login names each row.
@@ -85,9 +85,9 @@ private slots:
 void TestClientDataSet::createAndAppend()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
+    ds.fieldDefsToCreate = lockFields();
     QSignalSpy active(&ds, &DataSet::activeChanged);
-    ds.CreateDataSet();
+    ds.createDataSet();
     QVERIFY(ds.active());
     QCOMPARE(active.count(), 1);
     QCOMPARE(ds.fieldCount(), 4);
@@ -97,12 +97,12 @@ void TestClientDataSet::createAndAppend()
     QCOMPARE(ds.recNo(), -1);
     QVERIFY(ds.fieldByName(QStringLiteral("Login")).isNull());
 
-    ds.Append();
+    ds.append();
     QVERIFY(ds.inserting());
     ds.setFieldByName(QStringLiteral("SID_ACU"), 7); // names without regard to case
     ds.setFieldByName(QStringLiteral("Login"), QStringLiteral("sa"));
     QVERIFY(ds.isEmpty()); // nothing visible before Post
-    ds.Post();
+    ds.post();
     QVERIFY(!ds.inserting());
     QCOMPARE(ds.recordCount(), 1);
     QCOMPARE(ds.recNo(), 0); // the posted row is the current one
@@ -111,56 +111,56 @@ void TestClientDataSet::createAndAppend()
     QVERIFY(ds.fieldByName(QStringLiteral("BlkBy")).isNull());
     QCOMPARE(ds.fieldAsString(QStringLiteral("BlkBy")), QString());
 
-    ds.Post(); // nothing pending: no row
+    ds.post(); // nothing pending: no row
     QCOMPARE(ds.recordCount(), 1);
 
-    ds.Append();
+    ds.append();
     ds.setFieldValue(0, 8);
-    ds.Cancel();
+    ds.cancel();
     QVERIFY(!ds.inserting());
     QCOMPARE(ds.recordCount(), 1);
-    QCOMPARE(ds.Data().rowCount(), 1);
+    QCOMPARE(ds.data().rowCount(), 1);
 }
 
 void TestClientDataSet::appendErrors()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
-    ds.FieldDefs[0].required = true;
-    QVERIFY_THROWS_EXCEPTION(KvoError, ds.Append()); // closed
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = lockFields();
+    ds.fieldDefsToCreate[0].required = true;
+    QVERIFY_THROWS_EXCEPTION(KvoError, ds.append()); // closed
+    ds.createDataSet();
     QVERIFY_THROWS_EXCEPTION(KvoError, ds.setFieldValue(0, 1)); // not appending
 
-    ds.Append();
+    ds.append();
     QVERIFY_THROWS_EXCEPTION(KvoError, ds.setFieldValue(4, 1));
     QVERIFY_THROWS_EXCEPTION(KvoError, ds.setFieldValue(-1, 1));
     QVERIFY_THROWS_EXCEPTION(KvoError, ds.setFieldByName(QStringLiteral("nope"), 1));
     ds.setFieldValue(3, QStringLiteral("x"));
     try {
-        ds.Post();
+        ds.post();
         QFAIL("a required field without value was posted");
     } catch (const KvoError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("sid_acu")), qPrintable(e.message()));
     }
     QVERIFY(ds.inserting()); // still appending: the value can be given now
-    QCOMPARE(ds.Data().rowCount(), 0);
+    QCOMPARE(ds.data().rowCount(), 0);
     ds.setFieldValue(0, 1);
-    ds.Post();
+    ds.post();
     QCOMPARE(ds.recordCount(), 1);
     QCOMPARE(ds.fieldAsString(QStringLiteral("Login")), QStringLiteral("x"));
 
     ClientDataSet noFields;
-    noFields.CreateDataSet();
-    noFields.Append();
-    QVERIFY_THROWS_EXCEPTION(KvoError, noFields.Post());
+    noFields.createDataSet();
+    noFields.append();
+    QVERIFY_THROWS_EXCEPTION(KvoError, noFields.post());
     QCOMPARE(noFields.recordCount(), 0);
 }
 
 void TestClientDataSet::filterOnAndOff()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = lockFields();
+    ds.createDataSet();
     addLocks(ds);
     QSignalSpy reset(&ds, &DataSet::dataReset);
 
@@ -179,7 +179,7 @@ void TestClientDataSet::filterOnAndOff()
     ds.setFiltered(false);
     QCOMPARE(logins(ds), QStringLiteral("abcdef"));
     QCOMPARE(reset.count(), 5); // every change that shows rereads the views
-    QCOMPARE(ds.Data().rowCount(), 6); // the filter hides rows, it never drops them
+    QCOMPARE(ds.data().rowCount(), 6); // the filter hides rows, it never drops them
 }
 
 void TestClientDataSet::filterSetBeforeCreate()
@@ -188,8 +188,8 @@ void TestClientDataSet::filterSetBeforeCreate()
     ds.setFilter(QStringLiteral("BlkBy <> '  .'"));
     ds.setFiltered(true);
     ds.setIndexFieldNames(QStringLiteral("sid_acu"));
-    ds.FieldDefs = lockFields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = lockFields();
+    ds.createDataSet();
     addLocks(ds);
     QCOMPARE(logins(ds), QStringLiteral("bdf"));
 }
@@ -214,8 +214,8 @@ void TestClientDataSet::index()
     QFETCH(QString, order);
 
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = lockFields();
+    ds.createDataSet();
     addLocks(ds);
     ds.setIndexFieldNames(index);
     QCOMPARE(ds.indexFieldNames(), index);
@@ -224,9 +224,9 @@ void TestClientDataSet::index()
 
     // Rows appended one by one end up where a full sort puts them.
     ClientDataSet incremental;
-    incremental.FieldDefs = lockFields();
+    incremental.fieldDefsToCreate = lockFields();
     incremental.setIndexFieldNames(index);
-    incremental.CreateDataSet();
+    incremental.createDataSet();
     addLocks(incremental);
     QCOMPARE(logins(incremental), order);
 }
@@ -234,9 +234,9 @@ void TestClientDataSet::index()
 void TestClientDataSet::indexOnPaddedChar()
 {
     ClientDataSet ds;
-    ds.FieldDefs = {{QStringLiteral("BlkBy"), FieldType::FixedChar, 5}, {QStringLiteral("Login"), FieldType::String, 10}};
+    ds.fieldDefsToCreate = {{QStringLiteral("BlkBy"), FieldType::FixedChar, 5}, {QStringLiteral("Login"), FieldType::String, 10}};
     ds.setIndexFieldNames(QStringLiteral("BlkBy"));
-    ds.CreateDataSet();
+    ds.createDataSet();
     addRow(ds, {"7    ", "a"});
     addRow(ds, {"54", "b"});
     addRow(ds, {"100  ", "c"});
@@ -251,11 +251,11 @@ void TestClientDataSet::indexOnPaddedChar()
 void TestClientDataSet::postKeepsFilterAndIndex()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
+    ds.fieldDefsToCreate = lockFields();
     ds.setFilter(QStringLiteral("BlkBy <> '  .'"));
     ds.setFiltered(true);
     ds.setIndexFieldNames(QStringLiteral("sid_acu"));
-    ds.CreateDataSet();
+    ds.createDataSet();
     addLocks(ds);
     QCOMPARE(logins(ds), QStringLiteral("bdf"));
 
@@ -285,23 +285,23 @@ void TestClientDataSet::postKeepsFilterAndIndex()
 void TestClientDataSet::walk()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = lockFields();
+    ds.createDataSet();
     addLocks(ds);
     ds.setIndexFieldNames(QStringLiteral("sid_acu;serial_acu"));
     ds.setFilter(QStringLiteral("sid_acu <> 20"));
     ds.setFiltered(true);
 
     QString seen;
-    for (ds.First(); !ds.eof(); ds.Next())
+    for (ds.first(); !ds.eof(); ds.next())
         seen += ds.fieldAsString(QStringLiteral("Login"));
     QCOMPARE(seen, QStringLiteral("fbdca"));
     QVERIFY(ds.eof());
     QVERIFY(ds.fieldByName(QStringLiteral("Login")).isNull());
-    ds.Next(); // past the end stays at the end
+    ds.next(); // past the end stays at the end
     QVERIFY(ds.eof());
 
-    ds.First();
+    ds.first();
     QVERIFY(ds.bof());
     QCOMPARE(ds.recNo(), 0);
     ds.setRecNo(3);
@@ -312,7 +312,7 @@ void TestClientDataSet::walk()
 
     ds.setFilter(QStringLiteral("sid_acu > 100"));
     QVERIFY(ds.isEmpty());
-    ds.First();
+    ds.first();
     QVERIFY(ds.eof());
     QCOMPARE(ds.recNo(), -1);
 }
@@ -320,41 +320,41 @@ void TestClientDataSet::walk()
 void TestClientDataSet::locate()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = lockFields();
+    ds.createDataSet();
     addLocks(ds);
     ds.setIndexFieldNames(QStringLiteral("serial_acu"));
     QCOMPARE(logins(ds), QStringLiteral("cafbde"));
 
-    QVERIFY(ds.Locate(QStringLiteral("sid_acu"), 10)); // first in visible order
+    QVERIFY(ds.locate(QStringLiteral("sid_acu"), 10)); // first in visible order
     QCOMPARE(ds.fieldAsString(QStringLiteral("Login")), QStringLiteral("f"));
-    QVERIFY(ds.Locate(QStringLiteral("BlkBy"), 54)); // the text '54   ' by the number
+    QVERIFY(ds.locate(QStringLiteral("BlkBy"), 54)); // the text '54   ' by the number
     QCOMPARE(ds.fieldAsString(QStringLiteral("Login")), QStringLiteral("f"));
-    QVERIFY(ds.Locate(QStringLiteral("blkby"), QStringLiteral("30")));
+    QVERIFY(ds.locate(QStringLiteral("blkby"), QStringLiteral("30")));
     QCOMPARE(ds.fieldAsString(QStringLiteral("Login")), QStringLiteral("d"));
 
-    ds.First();
-    QVERIFY(!ds.Locate(QStringLiteral("Login"), QStringLiteral("zz")));
+    ds.first();
+    QVERIFY(!ds.locate(QStringLiteral("Login"), QStringLiteral("zz")));
     QCOMPARE(ds.recNo(), 0); // no move
-    QVERIFY_THROWS_EXCEPTION(KvoError, ds.Locate(QStringLiteral("nope"), 1));
+    QVERIFY_THROWS_EXCEPTION(KvoError, ds.locate(QStringLiteral("nope"), 1));
 
     ds.setFilter(QStringLiteral("BlkBy <> '  .'"));
     ds.setFiltered(true);
-    QVERIFY(!ds.Locate(QStringLiteral("Login"), QStringLiteral("a"))); // hidden rows are not found
-    QVERIFY(ds.Locate(QStringLiteral("Login"), QStringLiteral("d")));
+    QVERIFY(!ds.locate(QStringLiteral("Login"), QStringLiteral("a"))); // hidden rows are not found
+    QVERIFY(ds.locate(QStringLiteral("Login"), QStringLiteral("d")));
     QCOMPARE(ds.recNo(), 2);
 }
 
 void TestClientDataSet::setDataKeepsFilterAndIndex()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = lockFields();
+    ds.createDataSet();
     addLocks(ds);
     ds.setFilter(QStringLiteral("BlkBy <> '  .'"));
     ds.setFiltered(true);
     ds.setIndexFieldNames(QStringLiteral("sid_acu"));
-    ds.Next();
+    ds.next();
 
     QSignalSpy reset(&ds, &DataSet::dataReset);
     QSignalSpy active(&ds, &DataSet::activeChanged);
@@ -368,7 +368,7 @@ void TestClientDataSet::setDataKeepsFilterAndIndex()
     QCOMPARE(active.count(), 0);
     QCOMPARE(logins(ds), QStringLiteral("qr"));
     QCOMPARE(ds.recNo(), 0);
-    QCOMPARE(ds.Data().rowCount(), 4);
+    QCOMPARE(ds.data().rowCount(), 4);
 
     // A closed data set opens with the rows given.
     ClientDataSet closed;
@@ -382,8 +382,8 @@ void TestClientDataSet::setDataKeepsFilterAndIndex()
 void TestClientDataSet::setDataThatDoesNotFit()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = lockFields();
+    ds.createDataSet();
     addLocks(ds);
     ds.setFilter(QStringLiteral("BlkBy <> '  .'"));
     ds.setFiltered(true);
@@ -406,27 +406,27 @@ void TestClientDataSet::setDataThatDoesNotFit()
 void TestClientDataSet::closeEmpties()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
+    ds.fieldDefsToCreate = lockFields();
     ds.setFilter(QStringLiteral("BlkBy <> '  .'"));
     ds.setFiltered(true);
-    ds.CreateDataSet();
+    ds.createDataSet();
     addLocks(ds);
     QSignalSpy reset(&ds, &DataSet::dataReset);
     QSignalSpy active(&ds, &DataSet::activeChanged);
 
-    ds.Close();
+    ds.close();
     QVERIFY(!ds.active());
     QCOMPARE(active.count(), 1);
     QCOMPARE(active.takeFirst().at(0).toBool(), false);
     QCOMPARE(reset.count(), 1);
     QVERIFY(ds.isEmpty());
     QCOMPARE(ds.recordCount(), 0);
-    QCOMPARE(ds.Data().rowCount(), 0);
+    QCOMPARE(ds.data().rowCount(), 0);
     QVERIFY(ds.eof());
     QVERIFY_THROWS_EXCEPTION(KvoError, ds.fieldByName(QStringLiteral("Login")));
-    QVERIFY(!ds.Locate(QStringLiteral("Login"), QStringLiteral("b")));
+    QVERIFY(!ds.locate(QStringLiteral("Login"), QStringLiteral("b")));
 
-    ds.CreateDataSet();
+    ds.createDataSet();
     QVERIFY(ds.isEmpty());
     addLocks(ds);
     QCOMPARE(logins(ds), QStringLiteral("bdf")); // the filter is still in force
@@ -448,8 +448,8 @@ void TestClientDataSet::badSettingLeavesDataSetAsItWas()
     QFETCH(BadSetting, setting);
 
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
-    ds.CreateDataSet();
+    ds.fieldDefsToCreate = lockFields();
+    ds.createDataSet();
     addLocks(ds);
     ds.setIndexFieldNames(QStringLiteral("sid_acu"));
     const QString filter = QStringLiteral("BlkBy <> '  .'");
@@ -457,7 +457,7 @@ void TestClientDataSet::badSettingLeavesDataSetAsItWas()
     ds.setFiltered(setting != BadSetting::FilterSwitchedOn);
     const bool filtered = ds.filtered();
     const QString before = logins(ds);
-    ds.Next();
+    ds.next();
     const int recNo = ds.recNo();
 
     QSignalSpy reset(&ds, &DataSet::dataReset);
@@ -501,16 +501,16 @@ void TestClientDataSet::badSettingLeavesDataSetAsItWas()
 void TestClientDataSet::createWithBadFilterStaysClosed()
 {
     ClientDataSet ds;
-    ds.FieldDefs = lockFields();
+    ds.fieldDefsToCreate = lockFields();
     ds.setFilter(QStringLiteral("Nope = 1"));
     ds.setFiltered(true);
-    QVERIFY_THROWS_EXCEPTION(KvoError, ds.CreateDataSet());
+    QVERIFY_THROWS_EXCEPTION(KvoError, ds.createDataSet());
     QVERIFY(!ds.active());
     QCOMPARE(ds.fieldCount(), 0);
-    QVERIFY_THROWS_EXCEPTION(KvoError, ds.Append());
+    QVERIFY_THROWS_EXCEPTION(KvoError, ds.append());
 
     ds.setFilter(QStringLiteral("Login = 'x'"));
-    ds.CreateDataSet();
+    ds.createDataSet();
     QVERIFY(ds.active());
 }
 

@@ -110,7 +110,7 @@ void TestSqlConnection::loginSemResposta()
     }
     QVERIFY(porta != 0);
     SQLConnection c;
-    c.DriverName = driver;
+    c.driverName = driver;
     QString servidor;
     if (driver == u"QPSQL") {
         servidor = QStringLiteral("127.0.0.1:%1").arg(porta);
@@ -125,11 +125,11 @@ void TestSqlConnection::loginSemResposta()
     const qint64 limite = qint64(DriverCatalog::loginWaitSeconds()) * 1000 + 3000;
     for (int tentativa = 1; tentativa <= 2; ++tentativa) {
         qint64 ms = 0;
-        const QString erro = thrown<ConnectFailure>([&] { c.Open(); }, &ms);
+        const QString erro = thrown<ConnectFailure>([&] { c.open(); }, &ms);
         QVERIFY2(ms < limite, qPrintable(QStringLiteral("attempt %1 took %2 ms").arg(tentativa).arg(ms)));
         QVERIFY2(erro.startsWith(QStringLiteral("O servidor %1 não respondeu ao login em 3 segundos").arg(servidor)),
                  qPrintable(erro));
-        QVERIFY(!c.Connected());
+        QVERIFY(!c.connected());
     }
 }
 
@@ -144,29 +144,29 @@ void TestSqlConnection::comandoComServidorParado()
     StallingProxy proxy(m_pg->port());
     QVERIFY(proxy.port() != 0);
     SQLConnection c;
-    c.DriverName = QStringLiteral("QPSQL");
+    c.driverName = QStringLiteral("QPSQL");
     c.Params = pgParams(*m_pg, proxy.port());
-    c.Open();
-    QCOMPARE(c.Query(QStringLiteral("select 41 + 1")).at(0, 0).toInt(), 42);
+    c.open();
+    QCOMPARE(c.query(QStringLiteral("select 41 + 1")).at(0, 0).toInt(), 42);
     QSignalSpy fechada(&c, &SQLConnection::connectedChanged);
 
     proxy.stall();
     qint64 ms = 0;
     QueryTimeout fim(0);
-    const QString erro = thrown<QueryTimeout>([&] { c.Query(QStringLiteral("select 1")); }, &ms, &fim);
+    const QString erro = thrown<QueryTimeout>([&] { c.query(QStringLiteral("select 1")); }, &ms, &fim);
     QVERIFY2(erro.contains(QStringLiteral("limite de 5 segundos")), qPrintable(erro));
     QVERIFY2(ms >= 4500, qPrintable(QString::number(ms)));
     QVERIFY2(ms < (5 + DriverCatalog::cancelWaitSeconds() + 3) * 1000, qPrintable(QString::number(ms)));
     QVERIFY(fim.connectionClosed());
     QVERIFY2(erro.contains(QStringLiteral("abandonada e fechada")), qPrintable(erro));
-    QVERIFY(!c.Connected());
+    QVERIFY(!c.connected());
     QCOMPARE(fechada.size(), 1);
     QCOMPARE(fechada.first().first().toBool(), false);
 
     // Straight to the server this time.
     c.Params = pgParams(*m_pg, m_pg->port());
-    c.Open();
-    QCOMPARE(c.Query(QStringLiteral("select 2")).at(0, 0).toInt(), 2);
+    c.open();
+    QCOMPARE(c.query(QStringLiteral("select 2")).at(0, 0).toInt(), 2);
 }
 
 // PostgreSQL ends a statement at the limit by itself; the connection stays open.
@@ -176,16 +176,16 @@ void TestSqlConnection::limiteNoServidor()
         QSKIP("PostgreSQL not available");
     qputenv("GERLOCK_QUERY_TIMEOUT", "2");
     SQLConnection c;
-    c.DriverName = QStringLiteral("QPSQL");
+    c.driverName = QStringLiteral("QPSQL");
     c.Params = pgParams(*m_pg, m_pg->port());
-    c.Open();
-    QCOMPARE(c.Query(QStringLiteral("show statement_timeout")).at(0, 0).toString(), QStringLiteral("2s"));
+    c.open();
+    QCOMPARE(c.query(QStringLiteral("show statement_timeout")).at(0, 0).toString(), QStringLiteral("2s"));
     qint64 ms = 0;
-    const QString erro = thrown<QueryTimeout>([&] { c.Query(QStringLiteral("select pg_sleep(20)")); }, &ms);
+    const QString erro = thrown<QueryTimeout>([&] { c.query(QStringLiteral("select pg_sleep(20)")); }, &ms);
     QVERIFY2(erro.contains(QStringLiteral("limite de 2 segundos e foi cancelado")), qPrintable(erro));
     QVERIFY2(ms < 8000, qPrintable(QString::number(ms)));
-    QVERIFY(c.Connected());
-    QCOMPARE(c.Query(QStringLiteral("select 3")).at(0, 0).toInt(), 3);
+    QVERIFY(c.connected());
+    QCOMPARE(c.query(QStringLiteral("select 3")).at(0, 0).toInt(), 3);
 }
 
 // The server ends the session (pg_terminate_backend): the next statement says the
@@ -195,31 +195,31 @@ void TestSqlConnection::sessaoEncerrada()
     if (!m_pg || !m_pg->error().isEmpty())
         QSKIP("PostgreSQL not available");
     SQLConnection c;
-    c.DriverName = QStringLiteral("QPSQL");
+    c.driverName = QStringLiteral("QPSQL");
     c.Params = pgParams(*m_pg, m_pg->port());
-    c.Open();
-    const qint64 pid = c.Query(QStringLiteral("select pg_backend_pid()")).at(0, 0).toLongLong();
+    c.open();
+    const qint64 pid = c.query(QStringLiteral("select pg_backend_pid()")).at(0, 0).toLongLong();
     SQLConnection dba;
-    dba.DriverName = QStringLiteral("QPSQL");
+    dba.driverName = QStringLiteral("QPSQL");
     dba.Params = c.Params;
-    dba.Open();
-    dba.Query(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
-    QTRY_COMPARE(dba.Query(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid))
+    dba.open();
+    dba.query(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+    QTRY_COMPARE(dba.query(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(pid))
                      .at(0, 0)
                      .toInt(),
                  0);
     QSignalSpy fechada(&c, &SQLConnection::connectedChanged);
 
     DatabaseError perda(QString(), DatabaseError::Kind::Other);
-    const QString erro = thrown<DatabaseError>([&] { c.Query(QStringLiteral("select 1")); }, nullptr, &perda);
+    const QString erro = thrown<DatabaseError>([&] { c.query(QStringLiteral("select 1")); }, nullptr, &perda);
     QVERIFY2(erro.startsWith(QStringLiteral("A conexão com o banco de dados foi perdida")), qPrintable(erro));
     QCOMPARE(perda.kind(), DatabaseError::Kind::ConnectionLost);
-    QVERIFY(!c.Connected());
+    QVERIFY(!c.connected());
     QCOMPARE(fechada.size(), 1);
     QCOMPARE(fechada.first().first().toBool(), false);
 
-    c.Open();
-    QCOMPARE(c.Query(QStringLiteral("select 4")).at(0, 0).toInt(), 4);
+    c.open();
+    QCOMPARE(c.query(QStringLiteral("select 4")).at(0, 0).toInt(), 4);
 }
 
 // Only the database's own "no such table" is a missing table; any other failure is not.
@@ -249,16 +249,16 @@ void TestSqlConnection::tabelaInexistente()
     tds::TestServer tds;
     SQLConnection c;
     if (banco == u"sqlite") {
-        c.DriverName = QStringLiteral("QSQLITE");
+        c.driverName = QStringLiteral("QSQLITE");
         c.Params = {QStringLiteral("DataBase=") + pasta.filePath(QStringLiteral("t.db"))};
-        c.Open();
-        c.ExecuteDirect(QStringLiteral("create table existe (a integer)"));
+        c.open();
+        c.executeDirect(QStringLiteral("create table existe (a integer)"));
     } else if (banco == u"postgresql") {
         if (!m_pg || !m_pg->error().isEmpty())
             QSKIP("PostgreSQL not available");
-        c.DriverName = QStringLiteral("QPSQL");
+        c.driverName = QStringLiteral("QPSQL");
         c.Params = pgParams(*m_pg, m_pg->port());
-        c.Open();
+        c.open();
     } else {
         const quint16 porta = tds.start();
         QVERIFY(porta != 0);
@@ -267,16 +267,16 @@ void TestSqlConnection::tabelaInexistente()
                         numero == 208 ? QStringLiteral("Invalid object name 'GER_GRID_USUARIO'.")
                                       : QStringLiteral("The SELECT permission was denied on the object."),
                         16);
-        c.DriverName = QStringLiteral("MSSQL");
+        c.driverName = QStringLiteral("MSSQL");
         c.Params = {QStringLiteral("HostName=127.0.0.1,%1").arg(porta), QStringLiteral("DataBase=vestra"),
                     QStringLiteral("User_Name=KVO"), QStringLiteral("Password=x")};
-        c.Open();
+        c.open();
     }
     DatabaseError e(QString(), DatabaseError::Kind::ConnectionLost);
-    const QString erro = thrown<DatabaseError>([&] { c.Query(comando); }, nullptr, &e);
+    const QString erro = thrown<DatabaseError>([&] { c.query(comando); }, nullptr, &e);
     QVERIFY2(!erro.startsWith(u'<'), qPrintable(erro));
     QCOMPARE(int(e.kind()), tipo);
-    QVERIFY(c.Connected());
+    QVERIFY(c.connected());
 }
 
 // The codes of each kind of database, as their drivers report them.

@@ -51,23 +51,23 @@ struct Fixture
     {
         ds.setData(std::move(data));
         source.setDataSet(&ds);
-        view = grid.CreateTableView(QStringLiteral("tvSessoes"));
-        GridLevel *level = grid.CreateLevel(QStringLiteral("nivel"));
-        level->Caption = QStringLiteral("Sessoes bloqueadas");
+        view = grid.createTableView(QStringLiteral("tvSessoes"));
+        GridLevel *level = grid.createLevel(QStringLiteral("nivel"));
+        level->caption = QStringLiteral("Sessoes bloqueadas");
         grid.setLevelView(level, view);
         view->setDataSource(&source);
-        view->BeginUpdate();
+        view->beginUpdate();
         for (const FieldDef &f : ds.fieldDefs()) {
-            GridColumn *c = view->CreateColumn();
+            GridColumn *c = view->createColumn();
             c->setObjectName(QStringLiteral("col") + f.name);
             c->setFieldName(f.name);
             c->setCaption(QStringLiteral("Cap") + f.name);
             c->setWidth(90);
         }
-        view->EndUpdate();
+        view->endUpdate();
         grid.resize(800, 600);
     }
-    GridColumn *col(const char *field) const { return view->ColumnByFieldName(QString::fromLatin1(field)); }
+    GridColumn *col(const char *field) const { return view->columnByFieldName(QString::fromLatin1(field)); }
 
     std::unique_ptr<GridReport> report() const
     {
@@ -190,9 +190,9 @@ void TstGridReport::options()
         wait->setGroupFooterSummary(GridSummaryKind::Sum, QStringLiteral("GRP #,##0.00"));
         f.view->OptionsView.GroupFooters = gfVisibleWhenExpanded;
     }
-    f.view->BeginUpdate();
+    f.view->beginUpdate();
     f.view->optionsChanged();
-    f.view->EndUpdate();
+    f.view->endUpdate();
     if (option == "groupFooters") {
         // Grouped by a column whose value is the same in every row: one group of 40.
         RecordData d = sessions(40, false);
@@ -420,20 +420,20 @@ void TstGridReport::bandHeaders()
     DataSource source;
     source.setDataSet(&ds);
     GridControl grid;
-    GridBandedTableView *view = grid.CreateBandedTableView(QStringLiteral("bv"));
-    grid.setLevelView(grid.CreateLevel(), view);
-    view->CreateBand()->Caption = QStringLiteral("Quem");
-    view->CreateBand()->Caption = QStringLiteral("Quanto");
+    GridBandedTableView *view = grid.createBandedTableView(QStringLiteral("bv"));
+    grid.setLevelView(grid.createLevel(), view);
+    view->createBand()->caption = QStringLiteral("Quem");
+    view->createBand()->caption = QStringLiteral("Quanto");
     view->setDataSource(&source);
-    view->BeginUpdate();
+    view->beginUpdate();
     int band = 0;
     for (const FieldDef &f : ds.fieldDefs()) {
-        GridColumn *c = view->CreateColumn();
+        GridColumn *c = view->createColumn();
         c->setFieldName(f.name);
         c->setBandIndex(band);
         band = 1;
     }
-    view->EndUpdate();
+    view->endUpdate();
     GridReport r(std::make_unique<report::TableViewSource>(view));
     GridReport::Options o;
     o.bandHeaders = on;
@@ -454,8 +454,8 @@ void TstGridReport::emptyView()
     DataSource source;
     source.setDataSet(&ds);
     GridControl grid;
-    GridTableView *view = grid.CreateTableView(QStringLiteral("tv"));
-    grid.setLevelView(grid.CreateLevel(), view);
+    GridTableView *view = grid.createTableView(QStringLiteral("tv"));
+    grid.setLevelView(grid.createLevel(), view);
     view->setDataSource(&source);
     Fixture f(0);
     auto r = f.report();

@@ -88,18 +88,18 @@ struct Grade
         ds.setData(d);
         source.setDataSet(&ds);
         view.setDataSource(&source);
-        view.BeginUpdate();
+        view.beginUpdate();
         for (const char *field : {"Espera", "Valor", "Quando"}) {
-            GridColumn *c = view.CreateColumn();
+            GridColumn *c = view.createColumn();
             c->setFieldName(QLatin1String(field));
         }
         for (const auto &[field, picture] : {std::pair{"Espera", "#######0,000"}, std::pair{"Valor", "#,##0.00"}}) {
-            GridColumn *c = view.ColumnByFieldName(QLatin1String(field));
+            GridColumn *c = view.columnByFieldName(QLatin1String(field));
             c->setProperties(GridColumn::PropertiesKind::MaskEdit);
             c->setDisplayFormatAssigned(true);
             c->setDisplayFormat(QLatin1String(picture));
         }
-        view.EndUpdate();
+        view.endUpdate();
     }
     QStringList texts() const
     {

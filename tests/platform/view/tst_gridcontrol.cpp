@@ -83,30 +83,30 @@ private slots:
 void TestGridControl::levelsViewsAndActiveView()
 {
     GridControl grid;
-    QVERIFY(!grid.ActiveView());
-    GridTableView *table = grid.CreateTableView(QStringLiteral("tabela"));
-    GridBandedTableView *banded = grid.CreateBandedTableView(QStringLiteral("faixas"));
-    GridChartView *chart = grid.CreateChartView(QStringLiteral("grafico"));
-    GridCardView *cards = grid.CreateCardView(QStringLiteral("fichas"));
-    QCOMPARE(grid.ViewCount(), 4);
-    QCOMPARE(grid.Views(0), static_cast<GridView *>(table));
-    QCOMPARE(grid.Views(3), static_cast<GridView *>(cards));
-    QVERIFY(!grid.Views(4));
+    QVERIFY(!grid.activeView());
+    GridTableView *table = grid.createTableView(QStringLiteral("tabela"));
+    GridBandedTableView *banded = grid.createBandedTableView(QStringLiteral("faixas"));
+    GridChartView *chart = grid.createChartView(QStringLiteral("grafico"));
+    GridCardView *cards = grid.createCardView(QStringLiteral("fichas"));
+    QCOMPARE(grid.viewCount(), 4);
+    QCOMPARE(grid.views(0), static_cast<GridView *>(table));
+    QCOMPARE(grid.views(3), static_cast<GridView *>(cards));
+    QVERIFY(!grid.views(4));
     // Kinds tell the classes apart (a banded view is a table view of its own kind).
-    QCOMPARE(table->Kind(), GridViewKind::Table);
-    QCOMPARE(banded->Kind(), GridViewKind::BandedTable);
-    QCOMPARE(chart->Kind(), GridViewKind::Chart);
-    QCOMPARE(cards->Kind(), GridViewKind::Card);
+    QCOMPARE(table->kind(), GridViewKind::Table);
+    QCOMPARE(banded->kind(), GridViewKind::BandedTable);
+    QCOMPARE(chart->kind(), GridViewKind::Chart);
+    QCOMPARE(cards->kind(), GridViewKind::Card);
     QCOMPARE(chart->Name(), QStringLiteral("grafico"));
-    QCOMPARE(table->Grid(), &grid);
-    QVERIFY(!grid.ActiveView()); // no level yet
+    QCOMPARE(table->grid(), &grid);
+    QVERIFY(!grid.activeView()); // no level yet
 
-    GridLevel *one = grid.CreateLevel(QStringLiteral("nivel1"));
-    GridLevel *two = grid.CreateLevel(QStringLiteral("nivel2"));
+    GridLevel *one = grid.createLevel(QStringLiteral("nivel1"));
+    GridLevel *two = grid.createLevel(QStringLiteral("nivel2"));
     grid.setLevelView(one, table);
     two->setGridView(chart);
-    QCOMPARE(grid.ActiveLevel(), one);
-    QCOMPARE(grid.ActiveView(), static_cast<GridView *>(table));
+    QCOMPARE(grid.activeLevel(), one);
+    QCOMPARE(grid.activeView(), static_cast<GridView *>(table));
     QCOMPARE(grid.levelOfView(chart), two);
     show(&grid);
     QVERIFY(table->site()->isVisible());
@@ -114,60 +114,60 @@ void TestGridControl::levelsViewsAndActiveView()
     QVERIFY(!chart->chartBuilt());
 
     grid.setActiveLevel(two);
-    QCOMPARE(grid.ActiveView(), static_cast<GridView *>(chart));
+    QCOMPARE(grid.activeView(), static_cast<GridView *>(chart));
     QVERIFY(!table->site()->isVisible());
     QVERIFY(chart->isVisible());
     // A hidden level gives way to the next visible one.
     two->setVisible(false);
-    QCOMPARE(grid.ActiveView(), static_cast<GridView *>(table));
+    QCOMPARE(grid.activeView(), static_cast<GridView *>(table));
     one->setVisible(false);
-    QVERIFY(!grid.ActiveView());
-    QVERIFY(!grid.ActiveLevel());
+    QVERIFY(!grid.activeView());
+    QVERIFY(!grid.activeLevel());
 
     // Detail levels hang under their level and are never shown themselves.
     one->setVisible(true);
-    GridLevel *detail = one->Add(QStringLiteral("detalhe"));
+    GridLevel *detail = one->add(QStringLiteral("detalhe"));
     detail->setGridView(banded);
     QCOMPARE(detail->parentLevel(), one);
     QCOMPARE(grid.levelOfView(banded), detail);
-    QCOMPARE(grid.ActiveView(), static_cast<GridView *>(table));
+    QCOMPARE(grid.activeView(), static_cast<GridView *>(table));
     QVERIFY(!banded->site()->isVisible());
 }
 
 void TestGridControl::viewExistsUntilTheViewGoes()
 {
     GridControl grid;
-    GridLevel *level = grid.CreateLevel();
-    GridTableView *table = grid.CreateTableView(QStringLiteral("tabela"));
+    GridLevel *level = grid.createLevel();
+    GridTableView *table = grid.createTableView(QStringLiteral("tabela"));
     level->setGridView(table);
     QVERIFY(grid.ViewExists(table));
     GridControl other;
-    GridTableView *foreign = other.CreateTableView(QStringLiteral("outra"));
+    GridTableView *foreign = other.createTableView(QStringLiteral("outra"));
     QVERIFY(!grid.ViewExists(foreign));
     QVERIFY(!grid.ViewExists(nullptr));
 
     delete table;
     QVERIFY(!grid.ViewExists(table));
-    QCOMPARE(grid.ViewCount(), 0);
-    QVERIFY(!grid.ActiveView());
-    QVERIFY(!level->GridView());
+    QCOMPARE(grid.viewCount(), 0);
+    QVERIFY(!grid.activeView());
+    QVERIFY(!level->gridView());
 
     // A view made elsewhere and put on a level joins the grid.
     auto *adopted = new GridTableView;
     level->setGridView(adopted);
     QVERIFY(grid.ViewExists(adopted));
     QCOMPARE(adopted->site()->parentWidget(), &grid);
-    QCOMPARE(adopted->Grid(), &grid);
+    QCOMPARE(adopted->grid(), &grid);
 }
 
 void TestGridControl::detailTabsSwitchLevels()
 {
     GridControl grid;
-    GridLevel *one = grid.CreateLevel(QStringLiteral("nivel1"));
-    one->Caption = QStringLiteral("Tabela");
-    GridLevel *two = grid.CreateLevel(QStringLiteral("nivel2"));
-    GridTableView *table = grid.CreateTableView(QStringLiteral("tabela"));
-    GridChartView *chart = grid.CreateChartView(QStringLiteral("grafico"));
+    GridLevel *one = grid.createLevel(QStringLiteral("nivel1"));
+    one->caption = QStringLiteral("Tabela");
+    GridLevel *two = grid.createLevel(QStringLiteral("nivel2"));
+    GridTableView *table = grid.createTableView(QStringLiteral("tabela"));
+    GridChartView *chart = grid.createChartView(QStringLiteral("grafico"));
     one->setGridView(table);
     two->setGridView(chart);
     QVERIFY(!grid.detailTabs());
@@ -182,8 +182,8 @@ void TestGridControl::detailTabsSwitchLevels()
     QCOMPARE(table->site()->y(), tabs->height());
 
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    QCOMPARE(grid.ActiveLevel(), two);
-    QCOMPARE(grid.ActiveView(), static_cast<GridView *>(chart));
+    QCOMPARE(grid.activeLevel(), two);
+    QCOMPARE(grid.activeView(), static_cast<GridView *>(chart));
     grid.setActiveLevel(one);
     QCOMPARE(tabs->currentIndex(), 0);
 
@@ -196,8 +196,8 @@ void TestGridControl::detailTabsSwitchLevels()
 void TestGridControl::paintHookRunsAfterPainting()
 {
     CountingGrid grid;
-    GridTableView *table = grid.CreateTableView();
-    grid.CreateLevel()->setGridView(table);
+    GridTableView *table = grid.createTableView();
+    grid.createLevel()->setGridView(table);
     QCOMPARE(grid.paints, 0);
     show(&grid);
     QTRY_VERIFY(grid.paints >= 1);
@@ -216,8 +216,8 @@ void TestGridControl::chartIsBuiltOnlyWhenShown()
     auto &[ds, source] = vendasDs;
     GridChartView chart;
     chart.setDataSource(&source);
-    chart.Categories.DataBinding.FieldName = QStringLiteral("Mes");
-    chart.CreateSeries(QStringLiteral("serieTotal_VLR"))->DataBinding.FieldName = QStringLiteral("Total_VLR");
+    chart.categories.dataBinding.fieldName = QStringLiteral("Mes");
+    chart.createSeries(QStringLiteral("serieTotal_VLR"))->dataBinding.fieldName = QStringLiteral("Total_VLR");
     chart.optionsChanged();
     QVERIFY(!chart.chartBuilt());
     QVERIFY(!chart.toolBox()); // nothing asked for one
@@ -228,10 +228,10 @@ void TestGridControl::chartIsBuiltOnlyWhenShown()
     QCOMPARE(bars->count(), 1);
     QCOMPARE(bars->barSets().first()->at(1), 20.0);
     // New rows reach a built chart.
-    ds.Append();
+    ds.append();
     ds.setFieldByName(QStringLiteral("Mes"), QStringLiteral("abr"));
     ds.setFieldByName(QStringLiteral("Total_VLR"), 1.0);
-    ds.Post();
+    ds.post();
     bars = qobject_cast<QAbstractBarSeries *>(chart.chart()->series().value(0));
     QCOMPARE(bars->barSets().first()->count(), 4);
 }
@@ -272,8 +272,8 @@ void TestGridControl::chartCaptionPositions()
     auto &[ds, source] = vendasDs;
     GridChartView chart;
     chart.setDataSource(&source);
-    chart.Categories.DataBinding.FieldName = QStringLiteral("Mes");
-    chart.CreateSeries(QStringLiteral("s1"))->DataBinding.FieldName = QStringLiteral("Total_VLR");
+    chart.categories.dataBinding.fieldName = QStringLiteral("Mes");
+    chart.createSeries(QStringLiteral("s1"))->dataBinding.fieldName = QStringLiteral("Total_VLR");
     chart.DiagramColumn.Values.CaptionPosition = GridChartColumnValueCaptionPosition(column);
     chart.DiagramBar.Values.CaptionPosition = GridChartColumnValueCaptionPosition(column);
     chart.DiagramPie.Values.CaptionPosition = GridChartPieValueCaptionPosition(pie);
@@ -329,7 +329,7 @@ void TestGridControl::lineCaptionOffsets()
     auto &[ds, source] = vendasDs;
     GridChartView chart;
     chart.setDataSource(&source);
-    chart.CreateSeries(QStringLiteral("s1"))->DataBinding.FieldName = QStringLiteral("Total_VLR");
+    chart.createSeries(QStringLiteral("s1"))->dataBinding.fieldName = QStringLiteral("Total_VLR");
     chart.setActiveDiagram(GridChartDiagramKind::Line);
     auto *line = qobject_cast<QLineSeries *>(chart.chart()->series().value(0));
     QVERIFY(line);
@@ -345,13 +345,13 @@ void TestGridControl::chartLegendToolBoxAndSeries()
     auto &[ds, source] = vendasDs;
     GridChartView chart;
     chart.setDataSource(&source);
-    GridChartSeries *valor = chart.CreateSeries(QStringLiteral("serie_VLR"));
-    valor->DataBinding.FieldName = QStringLiteral("Total_VLR");
-    GridChartSeries *qtd = chart.CreateSeries(QStringLiteral("serie_QTD"));
-    qtd->DataBinding.FieldName = QStringLiteral("Pedidos_QTD");
-    qtd->DisplayText = QStringLiteral("Pedidos");
-    QCOMPARE(chart.SeriesCount(), 2);
-    QCOMPARE(qtd->Index(), 1);
+    GridChartSeries *valor = chart.createSeries(QStringLiteral("serie_VLR"));
+    valor->dataBinding.fieldName = QStringLiteral("Total_VLR");
+    GridChartSeries *qtd = chart.createSeries(QStringLiteral("serie_QTD"));
+    qtd->dataBinding.fieldName = QStringLiteral("Pedidos_QTD");
+    qtd->displayText = QStringLiteral("Pedidos");
+    QCOMPARE(chart.seriesCount(), 2);
+    QCOMPARE(qtd->index(), 1);
 
     chart.Legend.Position = cppNone;
     chart.ToolBox.Border = tbNone;
@@ -368,7 +368,7 @@ void TestGridControl::chartLegendToolBoxAndSeries()
     // The selector switches the diagram.
     chart.diagramSelector()->setCurrentIndex(chart.diagramSelector()->findData(int(GridChartDiagramKind::Pie)));
     emit chart.diagramSelector()->activated(chart.diagramSelector()->currentIndex());
-    QCOMPARE(chart.ActiveDiagram(), GridChartDiagramKind::Pie);
+    QCOMPARE(chart.activeDiagram(), GridChartDiagramKind::Pie);
     QCOMPARE(chart.chart()->series().size(), 2); // one pie per series
     QCOMPARE(chart.chart()->series().at(1)->name(), QStringLiteral("Pedidos"));
 
@@ -390,7 +390,7 @@ void TestGridControl::chartLegendToolBoxAndSeries()
     QCOMPARE(static_cast<QFrame *>(chart.toolBox())->frameShape(), QFrame::Box);
 
     chart.removeSeries(qtd);
-    QCOMPARE(chart.SeriesCount(), 1);
+    QCOMPARE(chart.seriesCount(), 1);
 }
 
 void TestGridControl::cardViewListsRecords()
@@ -400,10 +400,10 @@ void TestGridControl::cardViewListsRecords()
     GridCardView cards;
     QAbstractItemModelTester tester(cards.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     cards.setDataSource(&source);
-    GridColumn *mes = cards.CreateRow();
+    GridColumn *mes = cards.createRow();
     mes->setFieldName(QStringLiteral("Mes"));
     mes->setCaption(QStringLiteral("Mês"));
-    GridColumn *total = cards.CreateRow();
+    GridColumn *total = cards.createRow();
     total->setFieldName(QStringLiteral("Total_VLR"));
     cards.rowsChanged();
     QCOMPARE(cards.model()->rowCount(), 3);
@@ -411,11 +411,11 @@ void TestGridControl::cardViewListsRecords()
     total->setVisible(false);
     cards.rowsChanged();
     QCOMPARE(cards.model()->index(2, 0).data().toString(), QStringLiteral("Mês: mar"));
-    ds.Append();
+    ds.append();
     ds.setFieldByName(QStringLiteral("Mes"), QStringLiteral("abr"));
-    ds.Post();
+    ds.post();
     QCOMPARE(cards.model()->rowCount(), 4);
-    ds.Close();
+    ds.close();
     QCOMPARE(cards.model()->rowCount(), 0);
 }
 

@@ -12,7 +12,7 @@
 namespace {
 GridColumn *addColumn(GridTableView &v, const QString &name, const QString &field, const QString &caption = {})
 {
-    GridColumn *c = v.CreateColumn();
+    GridColumn *c = v.createColumn();
     c->setObjectName(name);
     c->setFieldName(field);
     c->setCaption(caption);
@@ -23,14 +23,14 @@ QStringList names(const GridTableView &v)
 {
     QStringList out;
     for (GridColumn *c : v.columns())
-        out << c->Name() + (c->Visible() ? QString() : QStringLiteral("(oculta)"));
+        out << c->Name() + (c->visible() ? QString() : QStringLiteral("(oculta)"));
     return out;
 }
 
 // A designed view: three columns with every kind of setting.
 void design(GridTableView &v)
 {
-    v.BeginUpdate();
+    v.beginUpdate();
     GridColumn *a = addColumn(v, "colA", "A", "Coluna <CONFIGURACAO> A");
     GridColumn *b = addColumn(v, "colB", "B");
     GridColumn *c = addColumn(v, "colC", "C", QString::fromUtf8("Ação ’ </COR-BKG-TITULO>"));
@@ -44,13 +44,13 @@ void design(GridTableView &v)
     a->setProperties(GridColumn::PropertiesKind::Currency);
     {
         GridColumn::ColumnOptions o = a->Options();
-        o.Moving = false;
+        o.moving = false;
         a->setOptions(o);
     }
     b->setGroupIndex(0);
     b->setVisible(false);
     c->setFilterValues({QVariant(), QString("x<y"), qlonglong(42), 2.5, true, QDate(2024, 2, 29)});
-    v.EndUpdate();
+    v.endUpdate();
 }
 } // namespace
 
@@ -70,31 +70,31 @@ private slots:
 
         GridTableView target;
         target.RestoreFromStream(buf);
-        QCOMPARE(buf.pos(), qint64(source.StoreToBytes().size()));
-        QCOMPARE(target.ColumnCount(), 3);
+        QCOMPARE(buf.pos(), qint64(source.storeToBytes().size()));
+        QCOMPARE(target.columnCount(), 3);
         for (int i = 0; i < 3; ++i) {
-            GridColumn *s = source.Columns(i), *t = target.Columns(i);
+            GridColumn *s = source.columns(i), *t = target.columns(i);
             QCOMPARE(t->Name(), s->Name());
-            QCOMPARE(t->FieldName(), s->FieldName());
-            QCOMPARE(t->Caption(), s->Caption());
-            QCOMPARE(t->Width(), s->Width());
-            QCOMPARE(t->Visible(), s->Visible());
-            QCOMPARE(t->Properties(), s->Properties());
-            QCOMPARE(t->DisplayFormatAssigned(), s->DisplayFormatAssigned());
+            QCOMPARE(t->fieldName(), s->fieldName());
+            QCOMPARE(t->caption(), s->caption());
+            QCOMPARE(t->width(), s->width());
+            QCOMPARE(t->visible(), s->visible());
+            QCOMPARE(t->properties(), s->properties());
+            QCOMPARE(t->displayFormatAssigned(), s->displayFormatAssigned());
             QCOMPARE(t->DisplayFormat(), s->DisplayFormat());
-            QCOMPARE(t->GroupIndex(), s->GroupIndex());
-            QCOMPARE(t->SortOrder(), s->SortOrder());
-            QCOMPARE(t->SortIndex(), s->SortIndex());
-            QCOMPARE(t->Options().Moving, s->Options().Moving);
-            QCOMPARE(t->Summary().FooterKind, s->Summary().FooterKind);
-            QCOMPARE(t->Summary().FooterFormat, s->Summary().FooterFormat);
-            QCOMPARE(t->Summary().GroupFooterKind, s->Summary().GroupFooterKind);
-            QCOMPARE(t->Filtered(), s->Filtered());
-            QCOMPARE(t->FilterValues(), s->FilterValues());
+            QCOMPARE(t->groupIndex(), s->groupIndex());
+            QCOMPARE(t->sortOrder(), s->sortOrder());
+            QCOMPARE(t->sortIndex(), s->sortIndex());
+            QCOMPARE(t->Options().moving, s->Options().moving);
+            QCOMPARE(t->summary().footerKind, s->summary().footerKind);
+            QCOMPARE(t->summary().footerFormat, s->summary().footerFormat);
+            QCOMPARE(t->summary().groupFooterKind, s->summary().groupFooterKind);
+            QCOMPARE(t->filtered(), s->filtered());
+            QCOMPARE(t->filterValues(), s->filterValues());
         }
         // Every stored byte is a header letter or an upper-case hex digit: no tag text
         // from a caption can appear in a block.
-        const QByteArray block = source.StoreToBytes();
+        const QByteArray block = source.storeToBytes();
         for (char ch : block)
             QVERIFY2(QByteArray("KVOGL0123456789ABCDEF").contains(ch), block.constData());
         QVERIFY(!block.contains('<'));
@@ -105,26 +105,26 @@ private slots:
         GridTableView saved;
         addColumn(saved, "colB", "B")->setWidth(33);
         addColumn(saved, "colNova", "N");
-        const QByteArray block = saved.StoreToBytes();
+        const QByteArray block = saved.storeToBytes();
 
         GridTableView view;
         addColumn(view, "colA", "A");
         addColumn(view, "colB", "B");
         GridColumn *extra = addColumn(view, "colExtra", "E");
-        view.RestoreFromBytes(block);
+        view.restoreFromBytes(block);
         QCOMPARE(names(view), (QStringList{"colB", "colNova", "colA(oculta)", "colExtra(oculta)"}));
-        QCOMPARE(view.ColumnByName("colB")->Width(), 33);
-        QCOMPARE(view.ColumnByName("colExtra"), extra);
+        QCOMPARE(view.columnByName("colB")->width(), 33);
+        QCOMPARE(view.columnByName("colExtra"), extra);
 
         GridTableView noCreate;
         addColumn(noCreate, "colB", "B");
-        noCreate.RestoreFromBytes(block, false, false);
+        noCreate.restoreFromBytes(block, false, false);
         QCOMPARE(names(noCreate), QStringList{"colB"});
 
         GridTableView deleting;
         addColumn(deleting, "colA", "A");
         addColumn(deleting, "colB", "B");
-        deleting.RestoreFromBytes(block, true, true);
+        deleting.restoreFromBytes(block, true, true);
         QCOMPARE(names(deleting), (QStringList{"colB", "colNova"}));
     }
 
@@ -132,34 +132,34 @@ private slots:
     {
         GridTableView source;
         design(source);
-        const QByteArray bare = source.StoreToBytes(0);
-        QVERIFY(bare.size() < source.StoreToBytes().size());
+        const QByteArray bare = source.storeToBytes(0);
+        QVERIFY(bare.size() < source.storeToBytes().size());
         GridTableView target;
-        target.RestoreFromBytes(bare);
-        QCOMPARE(target.ColumnByName("colC")->Filtered(), false);
-        QCOMPARE(target.ColumnByName("colA")->Summary().FooterKind, GridSummaryKind::None);
+        target.restoreFromBytes(bare);
+        QCOMPARE(target.columnByName("colC")->filtered(), false);
+        QCOMPARE(target.columnByName("colA")->summary().footerKind, GridSummaryKind::None);
         // A full block read with options that leave filters out keeps the view's filters.
         GridTableView partial;
         addColumn(partial, "colC", "C");
-        partial.RestoreFromBytes(source.StoreToBytes(), true, false, gsoUseSummary);
-        QCOMPARE(partial.ColumnByName("colC")->Filtered(), false);
-        QCOMPARE(partial.ColumnByName("colA")->Summary().FooterKind, GridSummaryKind::Sum);
+        partial.restoreFromBytes(source.storeToBytes(), true, false, gsoUseSummary);
+        QCOMPARE(partial.columnByName("colC")->filtered(), false);
+        QCOMPARE(partial.columnByName("colA")->summary().footerKind, GridSummaryKind::Sum);
     }
 
     void bandsRoundTrip()
     {
         GridBandedTableView source;
-        source.CreateBand()->Caption = "Primeira";
-        GridBand *second = source.CreateBand();
-        second->Caption = "Segunda";
-        second->Visible = false;
+        source.createBand()->caption = "Primeira";
+        GridBand *second = source.createBand();
+        second->caption = "Segunda";
+        second->visible = false;
         addColumn(source, "colX", "X")->setBandIndex(1);
         GridBandedTableView target;
-        target.RestoreFromBytes(source.StoreToBytes());
-        QCOMPARE(target.BandCount(), 2);
-        QCOMPARE(target.Bands(1)->Caption, QString("Segunda"));
-        QCOMPARE(target.Bands(1)->Visible, false);
-        QCOMPARE(target.ColumnByName("colX")->Position().BandIndex, 1);
+        target.restoreFromBytes(source.storeToBytes());
+        QCOMPARE(target.bandCount(), 2);
+        QCOMPARE(target.bands(1)->caption, QString("Segunda"));
+        QCOMPARE(target.bands(1)->visible, false);
+        QCOMPARE(target.columnByName("colX")->position().bandIndex, 1);
     }
 
     void badBlocksFailAndChangeNothing_data()
@@ -167,7 +167,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         GridTableView source;
         design(source);
-        const QByteArray good = source.StoreToBytes();
+        const QByteArray good = source.storeToBytes();
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("garbage") << QByteArray("this is no layout at all, not even close");
         QTest::newRow("header only") << good.left(GridLayoutBlock::HeaderSize);
@@ -245,7 +245,7 @@ private slots:
             QVERIFY(!e.message().isEmpty());
         }
         QCOMPARE(names(view), (QStringList{"colA", "colZ"}));
-        QCOMPARE(view.ColumnByName("colA")->Width(), 77);
+        QCOMPARE(view.columnByName("colA")->width(), 77);
     }
 
     // Blocks of every version we write read back; later versions' trailing sections that
@@ -256,7 +256,7 @@ private slots:
         QTest::addColumn<int>("width");
         GridTableView source;
         addColumn(source, "colA", "A")->setWidth(123);
-        const QByteArray current = source.StoreToBytes();
+        const QByteArray current = source.storeToBytes();
         QCOMPARE(current.mid(5, 2), QByteArray("02"));
         auto withLength = [](QByteArray b) {
             return b.replace(7, 8, QByteArray::number(b.size() - GridLayoutBlock::HeaderSize, 16).toUpper().rightJustified(8, '0'));
@@ -270,10 +270,10 @@ private slots:
         QByteArray later = withLength(current + "00000009" "00000000" "0000000A" "00000008" "0000FFFF");
         later[6] = '9';
         QTest::newRow("a later version with two sections") << later << 123;
-        source.Columns(0)->setWidth(GridLayoutBlock::MaxWidth);
-        QTest::newRow("widest column") << source.StoreToBytes() << int(GridLayoutBlock::MaxWidth);
-        source.Columns(0)->setWidth(5000000); // written within the bound
-        QTest::newRow("too wide a column is written at the bound") << source.StoreToBytes() << int(GridLayoutBlock::MaxWidth);
+        source.columns(0)->setWidth(GridLayoutBlock::MaxWidth);
+        QTest::newRow("widest column") << source.storeToBytes() << int(GridLayoutBlock::MaxWidth);
+        source.columns(0)->setWidth(5000000); // written within the bound
+        QTest::newRow("too wide a column is written at the bound") << source.storeToBytes() << int(GridLayoutBlock::MaxWidth);
     }
 
     void versionsAndBounds()
@@ -282,8 +282,8 @@ private slots:
         QFETCH(int, width);
         GridTableView view;
         addColumn(view, "colA", "A")->setWidth(40);
-        view.RestoreFromBytes(bytes + "<CONFIGURACAO>");
-        QCOMPARE(view.ColumnByName("colA")->Width(), width);
+        view.restoreFromBytes(bytes + "<CONFIGURACAO>");
+        QCOMPARE(view.columnByName("colA")->width(), width);
     }
 
     // Values at the edges of what a block may hold restore without harm into a shown view.
@@ -297,19 +297,19 @@ private slots:
         a->setSortOrder(GridSortOrder::Ascending);
         a->setBandIndex(GridLayoutBlock::MaxColumns);
         addColumn(source, QString(), "SEM_NOME");
-        const QByteArray block = source.StoreToBytes();
+        const QByteArray block = source.storeToBytes();
 
         GridBandedTableView view;
-        view.CreateBand();
+        view.createBand();
         view.site()->resize(300, 200);
         view.site()->show();
-        view.RestoreFromBytes(block);
-        QCOMPARE(view.ColumnCount(), 2);
-        QCOMPARE(view.GroupedColumnCount(), 1);
-        QCOMPARE(view.ColumnByName("colA")->GroupIndex(), 0); // renumbered
-        QVERIFY(view.ColumnByFieldName("SEM_NOME"));
-        view.RestoreFromBytes(block); // again: the unnamed column is matched by field
-        QCOMPARE(view.ColumnCount(), 2);
+        view.restoreFromBytes(block);
+        QCOMPARE(view.columnCount(), 2);
+        QCOMPARE(view.groupedColumnCount(), 1);
+        QCOMPARE(view.columnByName("colA")->groupIndex(), 0); // renumbered
+        QVERIFY(view.columnByFieldName("SEM_NOME"));
+        view.restoreFromBytes(block); // again: the unnamed column is matched by field
+        QCOMPARE(view.columnCount(), 2);
         QTest::qWait(20);
     }
 

@@ -63,17 +63,17 @@ struct Fixture
         if (own)
             owned.reset(view);
         view->setDataSource(&source);
-        view->BeginUpdate();
+        view->beginUpdate();
         for (const FieldDef &f : ds.fieldDefs()) {
-            GridColumn *c = view->CreateColumn();
+            GridColumn *c = view->createColumn();
             c->setObjectName(QStringLiteral("col") + f.name);
             c->setFieldName(f.name);
         }
-        view->EndUpdate();
+        view->endUpdate();
     }
-    GridColumn *col(const char *field) const { return view->ColumnByFieldName(QString::fromLatin1(field)); }
+    GridColumn *col(const char *field) const { return view->columnByFieldName(QString::fromLatin1(field)); }
     TableViewModel *model() const { return view->viewModel(); }
-    GridDataController *dc() const { return view->DataController(); }
+    GridDataController *dc() const { return view->dataController(); }
     // Logins of the records in view order.
     QString order() const
     {
@@ -195,8 +195,8 @@ void TestGridTableView::modelUnderTester()
 {
     QFETCH(QString, setup);
     GridControl grid;
-    GridLevel *level = grid.CreateLevel(QStringLiteral("nivel"));
-    GridTableView *master = grid.CreateTableView(QStringLiteral("master"));
+    GridLevel *level = grid.createLevel(QStringLiteral("nivel"));
+    GridTableView *master = grid.createTableView(QStringLiteral("master"));
     level->setGridView(master);
     Fixture f(sessions(), master, false);
 
@@ -208,13 +208,13 @@ void TestGridTableView::modelUnderTester()
         d.cells = {1, "tab-x", 3, "tab-y", 1, "tab-z", 9, "orphan"};
         details.setData(d);
         detailSource.setDataSet(&details);
-        GridTableView *dv = grid.CreateTableView(QStringLiteral("detalhe"));
+        GridTableView *dv = grid.createTableView(QStringLiteral("detalhe"));
         dv->setDataSource(&detailSource);
         for (const char *name : {"SessionId", "Lock"})
-            dv->CreateColumn()->setFieldName(QString::fromLatin1(name));
-        dv->DataController()->MasterKeyFieldNames = QStringLiteral("Id");
-        dv->DataController()->DetailKeyFieldNames = QStringLiteral("SessionId");
-        level->Add(QStringLiteral("nivelDetalhe"))->setGridView(dv);
+            dv->createColumn()->setFieldName(QString::fromLatin1(name));
+        dv->dataController()->masterKeyFieldNames = QStringLiteral("Id");
+        dv->dataController()->detailKeyFieldNames = QStringLiteral("SessionId");
+        level->add(QStringLiteral("nivelDetalhe"))->setGridView(dv);
     }
     QAbstractItemModelTester tester(f.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
@@ -231,16 +231,16 @@ void TestGridTableView::modelUnderTester()
         master->groupBy(f.col("Status"));
         f.col("Wait")->setGroupFooterSummary(GridSummaryKind::Sum);
     }
-    f.dc()->FullExpand();
+    f.dc()->fullExpand();
     for (int r = 0; r < master->rowCountShown(); ++r)
         master->expandRow(r, true);
-    f.dc()->FullCollapse();
+    f.dc()->fullCollapse();
 
-    f.ds.Append();
+    f.ds.append();
     f.ds.setFieldByName(QStringLiteral("Id"), 7);
     f.ds.setFieldByName(QStringLiteral("Host"), QStringLiteral("pc-d"));
     f.ds.setFieldByName(QStringLiteral("Login"), QStringLiteral("gil"));
-    f.ds.Post();
+    f.ds.post();
     f.ds.setData(sessions());
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(f.model()->rowCount() > 0, true);
@@ -254,36 +254,36 @@ void TestGridTableView::sortingFollowsHeaderClicks()
     show(f.view->site());
     QHeaderView *h = f.view->header();
     auto click = [&](const char *field, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        const int logical = f.col(field)->Index();
+        const int logical = f.col(field)->index();
         const QPoint at(h->sectionViewportPosition(logical) + 8, h->height() / 2);
         QTest::mouseClick(h->viewport(), Qt::LeftButton, mods, at);
     };
     click("Login");
-    QCOMPARE(f.col("Login")->SortOrder(), GridSortOrder::Ascending);
+    QCOMPARE(f.col("Login")->sortOrder(), GridSortOrder::Ascending);
     QCOMPARE(f.order(), QStringLiteral("ana bia caio dani eva fil"));
     click("Login");
     QCOMPARE(f.order(), QStringLiteral("fil eva dani caio bia ana"));
     click("Host");
-    QCOMPARE(f.col("Login")->SortOrder(), GridSortOrder::None);
+    QCOMPARE(f.col("Login")->sortOrder(), GridSortOrder::None);
     QCOMPARE(f.order(), QStringLiteral("bia eva ana caio fil dani"));
     // Shift adds a key, Ctrl takes one out.
     f.view->headerClicked(f.col("Wait"), true);
     f.view->headerClicked(f.col("Wait"), true);
     QCOMPARE(f.order(), QStringLiteral("eva bia fil ana caio dani"));
-    QCOMPARE(h->sortIndicatorSection(), f.col("Host")->Index());
+    QCOMPARE(h->sortIndicatorSection(), f.col("Host")->index());
     f.view->headerClicked(f.col("Host"), false, true);
     QCOMPARE(f.order(), QStringLiteral("eva fil bia ana caio dani"));
     // Columns that may not sort ignore clicks; so do views that do not sort.
     {
         GridColumn::ColumnOptions o = f.col("Host")->Options();
-        o.Sorting = false;
+        o.sorting = false;
         f.col("Host")->setOptions(o);
     }
     click("Host");
-    QCOMPARE(f.col("Host")->SortOrder(), GridSortOrder::None);
-    f.view->OptionsCustomize.ColumnSorting = false;
+    QCOMPARE(f.col("Host")->sortOrder(), GridSortOrder::None);
+    f.view->OptionsCustomize.columnSorting = false;
     click("Login");
-    QCOMPARE(f.col("Login")->SortOrder(), GridSortOrder::None);
+    QCOMPARE(f.col("Login")->sortOrder(), GridSortOrder::None);
 }
 
 void TestGridTableView::sortingIsStable()
@@ -306,9 +306,9 @@ void TestGridTableView::groupingBuildsGroupsInValueOrder()
     f.view->groupBy(f.col("Host"));
     QVERIFY(f.dc()->isGrouped());
     QCOMPARE(f.dc()->groupCount(), 3);
-    QCOMPARE(f.view->GroupedColumnCount(), 1);
-    QCOMPARE(f.view->GroupedColumns(0), f.col("Host"));
-    QVERIFY(f.view->isColumnHidden(f.col("Host")->Index())); // grouped columns leave the header
+    QCOMPARE(f.view->groupedColumnCount(), 1);
+    QCOMPARE(f.view->groupedColumns(0), f.col("Host"));
+    QVERIFY(f.view->isColumnHidden(f.col("Host")->index())); // grouped columns leave the header
     QCOMPARE(f.presented(), QStringLiteral("[Máquina : pc-a] [Máquina : pc-b] [Máquina : pc-c]"));
     QCOMPARE(f.order(), QStringLiteral("bia eva ana caio fil dani"));
     QCOMPARE(f.view->rowCountShown(), 3);
@@ -322,7 +322,7 @@ void TestGridTableView::groupingBuildsGroupsInValueOrder()
 
     f.view->ungroup(f.col("Host"));
     QVERIFY(!f.dc()->isGrouped());
-    QVERIFY(!f.view->isColumnHidden(f.col("Host")->Index()));
+    QVERIFY(!f.view->isColumnHidden(f.col("Host")->index()));
     QCOMPARE(f.view->rowCountShown(), 6);
 }
 
@@ -346,10 +346,10 @@ void TestGridTableView::groupExpansionAllAtOnceAndOneByOne()
     QVERIFY(f.dc()->groupExpanded(0));
     QCOMPARE(f.view->rowCountShown(), 3 + 2 + 3);
 
-    f.dc()->FullCollapse();
+    f.dc()->fullCollapse();
     QCOMPARE(f.view->rowCountShown(), 3);
     QVERIFY(!f.view->isExpanded(f.view->rowIndex(1)));
-    f.dc()->FullExpand();
+    f.dc()->fullExpand();
     QCOMPARE(f.view->rowCountShown(), 9);
     for (int g = 0; g < 3; ++g)
         QVERIFY(f.view->isExpanded(f.view->viewModel()->groupIndex(g)));
@@ -386,10 +386,10 @@ void TestGridTableView::twoGroupingLevels()
     Fixture f;
     f.view->groupBy(f.col("Status"));
     f.view->groupBy(f.col("Host"), 0); // Host outermost
-    QCOMPARE(f.col("Host")->GroupIndex(), 0);
-    QCOMPARE(f.col("Status")->GroupIndex(), 1);
+    QCOMPARE(f.col("Host")->groupIndex(), 0);
+    QCOMPARE(f.col("Status")->groupIndex(), 1);
     QCOMPARE(f.dc()->groupLevelCount(), 2);
-    f.dc()->FullExpand();
+    f.dc()->fullExpand();
     // Empty values group first; trailing blanks do not part "run" rows.
     QCOMPARE(f.presented(), QStringLiteral("[Host : pc-a] [Status : ] bia [Status : wait ] eva "
                                            "[Host : pc-b] [Status : run  ] ana fil [Status : wait ] caio "
@@ -449,14 +449,14 @@ void TestGridTableView::footerAndGroupSummaries()
         GridColumn *col = f.col(c.field);
         col->setFooterSummary(c.kind, QString::fromLatin1(c.format));
         col->setGroupFooterSummary(c.kind, QString::fromLatin1(c.format));
-        QCOMPARE(f.model()->summaryText(-1, col->Index()), QString::fromUtf8(c.footer));
-        QCOMPARE(f.model()->summaryText(1, col->Index()), QString::fromUtf8(c.groupPcB));
+        QCOMPARE(f.model()->summaryText(-1, col->index()), QString::fromUtf8(c.footer));
+        QCOMPARE(f.model()->summaryText(1, col->index()), QString::fromUtf8(c.groupPcB));
     }
     // A filter changes what is summed.
     f.col("Host")->setFilterValues({"pc-a"});
-    QCOMPARE(f.model()->summaryText(-1, f.col("Wait")->Index()), QStringLiteral("2")); // Count of 2.0 and 4.0
+    QCOMPARE(f.model()->summaryText(-1, f.col("Wait")->index()), QStringLiteral("2")); // Count of 2.0 and 4.0
     // A column without a summary shows nothing.
-    QCOMPARE(f.model()->summaryText(-1, f.col("Id")->Index()), QString());
+    QCOMPARE(f.model()->summaryText(-1, f.col("Id")->index()), QString());
 }
 
 void TestGridTableView::groupFooterRows_data()
@@ -484,14 +484,14 @@ void TestGridTableView::groupFooterRows()
     const QModelIndex pcB = m->groupIndex(1);
     QCOMPARE(m->rowCount(pcB), 3 + (footerChild ? 1 : 0));
     if (footerChild) {
-        const QModelIndex footer = m->index(3, f.col("Wait")->Index(), pcB);
+        const QModelIndex footer = m->index(3, f.col("Wait")->index(), pcB);
         QCOMPARE(m->rowKind(footer), TableViewModel::RowKind::GroupFooter);
         QCOMPARE(footer.data().toString(), QStringLiteral("5"));
     }
     // Footers are not rows the view presents.
-    f.dc()->FullExpand();
+    f.dc()->fullExpand();
     QCOMPARE(f.view->rowCountShown(), 9);
-    f.dc()->FullCollapse();
+    f.dc()->fullCollapse();
     QCoreApplication::processEvents();
     const int groupHeight = f.view->visualRect(m->groupIndex(0)).height();
     f.view->expandRow(0);
@@ -559,8 +559,8 @@ struct MasterDetail
 
     MasterDetail()
     {
-        GridLevel *level = grid.CreateLevel(QStringLiteral("nivel"));
-        master = grid.CreateTableView(QStringLiteral("sessoes"));
+        GridLevel *level = grid.createLevel(QStringLiteral("nivel"));
+        master = grid.createTableView(QStringLiteral("sessoes"));
         level->setGridView(master);
         f = std::make_unique<Fixture>(sessions(), master, false);
         RecordData d;
@@ -568,13 +568,13 @@ struct MasterDetail
         d.cells = {3, "conta", "X", 1, "cliente", "S", 3, "banco", "S", 9, "orfao", "X", 1, "agenda", "X"};
         locks.setData(d);
         lockSource.setDataSet(&locks);
-        detail = grid.CreateTableView(QStringLiteral("bloqueios"));
+        detail = grid.createTableView(QStringLiteral("bloqueios"));
         detail->setDataSource(&lockSource);
         for (const char *name : {"Object", "Mode"})
-            detail->CreateColumn()->setFieldName(QString::fromLatin1(name));
-        master->DataController()->KeyFieldNames = QStringLiteral("Id");
-        detail->DataController()->DetailKeyFieldNames = QStringLiteral("SessionId");
-        level->Add(QStringLiteral("nivelBloqueios"))->setGridView(detail);
+            detail->createColumn()->setFieldName(QString::fromLatin1(name));
+        master->dataController()->KeyFieldNames = QStringLiteral("Id");
+        detail->dataController()->detailKeyFieldNames = QStringLiteral("SessionId");
+        level->add(QStringLiteral("nivelBloqueios"))->setGridView(detail);
     }
     // The detail rows under master row `row` as "Object/Mode", header first.
     QString details(int row) const
@@ -626,23 +626,23 @@ void TestGridTableView::modelUnderEdits()
     const int id = ds.fieldIndex(QStringLiteral("Id"));
     const int login = ds.fieldIndex(QStringLiteral("Login"));
     auto post = [&](int key, const char *name) {
-        ds.Append();
+        ds.append();
         ds.setFieldValue(id, key);
         ds.setFieldValue(login, QString::fromLatin1(name));
-        ds.Post();
+        ds.post();
     };
     if (edit == "insert")
         post(1, "bruno"); // between bia and caio, with ana's locks
     else if (edit == "append")
         post(9, "zeca");
     else if (edit == "delete" || edit == "delete last") {
-        QVERIFY(ds.Locate(QStringLiteral("Login"), edit == "delete" ? "bia" : "fil"));
-        ds.Delete();
+        QVERIFY(ds.locate(QStringLiteral("Login"), edit == "delete" ? "bia" : "fil"));
+        ds.deleteRecord();
     } else if (edit.startsWith("key")) {
-        QVERIFY(ds.Locate(QStringLiteral("Login"), "caio"));
+        QVERIFY(ds.locate(QStringLiteral("Login"), "caio"));
         ds.Edit();
         ds.setFieldValue(id, 1); // caio's key becomes ana's: caio now shows ana's locks
-        ds.Post();
+        ds.post();
     } else if (edit == "footers") {
         const QModelIndex group = md.master->rowIndex(0);
         const int rows = md.master->viewModel()->rowCount(group);
@@ -681,7 +681,7 @@ void TestGridTableView::masterRowsAndDetails()
     MasterDetail md;
     GridTableView *v = md.master;
     show(&md.grid);
-    QCOMPARE(md.grid.ActiveView(), static_cast<GridView *>(v));
+    QCOMPARE(md.grid.activeView(), static_cast<GridView *>(v));
     QCOMPARE(v->detailView(), md.detail);
     QVERIFY(v->rootIsDecorated());
 
@@ -712,24 +712,24 @@ void TestGridTableView::masterRowsAndDetails()
     QVERIFY(!v->isExpanded(v->rowIndex(3)));
 
     // The detail view's sorting orders the detail rows.
-    md.detail->ColumnByFieldName(QStringLiteral("Object"))->setSortOrder(GridSortOrder::Ascending);
+    md.detail->columnByFieldName(QStringLiteral("Object"))->setSortOrder(GridSortOrder::Ascending);
     QCOMPARE(md.details(5), QStringLiteral("Object/Mode agenda/X cliente/S"));
 
     // A grouped master view: records under groups still open their details.
     v->groupBy(md.f->col("Host"));
-    md.f->dc()->FullExpand();
+    md.f->dc()->fullExpand();
     QCOMPARE(md.f->presented(), QStringLiteral("[Host : pc-a] eva bia [Host : pc-b] fil caio ana [Host : pc-c] dani"));
     QVERIFY(v->isExpanded(v->rowIndex(6))); // ana, still open
     v->expandRow(5, true);
     QVERIFY(v->isExpanded(v->rowIndex(5)));
     v->collapseRow(3, true); // pc-b with what is open inside it
     QVERIFY(!md.f->dc()->groupExpanded(1));
-    md.f->dc()->FullExpand();
+    md.f->dc()->fullExpand();
     QVERIFY(!v->isExpanded(v->rowIndex(5)));
     QVERIFY(!v->isExpanded(v->rowIndex(6)));
 
     // Without keys there is no link.
-    md.detail->DataController()->DetailKeyFieldNames = QStringLiteral("NoSuchField");
+    md.detail->dataController()->detailKeyFieldNames = QStringLiteral("NoSuchField");
     v->detailsChanged();
     QVERIFY(!v->rowExpandable(6));
 }
@@ -739,14 +739,14 @@ void TestGridTableView::detailFollowsDetailData()
     MasterDetail md;
     QSignalSpy resets(md.master->viewModel(), &QAbstractItemModel::modelReset);
     QCOMPARE(md.details(1), QString());
-    md.locks.Append();
+    md.locks.append();
     md.locks.setFieldByName(QStringLiteral("SessionId"), 2);
     md.locks.setFieldByName(QStringLiteral("Object"), QStringLiteral("fila"));
-    md.locks.Post();
+    md.locks.post();
     QVERIFY(resets.count() >= 1);
     QCOMPARE(md.details(1), QStringLiteral("Object/Mode fila/"));
     QVERIFY(md.master->rowExpandable(1));
-    md.locks.Close();
+    md.locks.close();
     QVERIFY(!md.master->rowExpandable(0));
 
     // The detail view goes while a master is open: the master rows lose their details.
@@ -906,13 +906,13 @@ void TestGridTableView::updateBracketHoldsBack()
     Fixture f;
     show(f.view->site());
     QSignalSpy applied(f.model(), &QAbstractItemModel::modelReset);
-    f.view->BeginUpdate();
-    f.view->BeginUpdate();
+    f.view->beginUpdate();
+    f.view->beginUpdate();
     QVERIFY(!f.view->site()->updatesEnabled());
     f.col("Host")->setGroupIndex(0);
     f.col("Login")->setSortOrder(GridSortOrder::Descending);
     f.view->removeColumn(f.col("Status"));
-    GridColumn *extra = f.view->CreateColumn();
+    GridColumn *extra = f.view->createColumn();
     extra->setFieldName(QStringLiteral("Wait"));
     QCOMPARE(applied.count(), 0);
     QVERIFY(!f.dc()->isGrouped());
@@ -921,17 +921,17 @@ void TestGridTableView::updateBracketHoldsBack()
     QCOMPARE(f.model()->headerData(4, Qt::Horizontal).toString(), QString());
     QCOMPARE(f.model()->index(0, 4).data().toString(), QString());
     QCOMPARE(f.model()->index(0, 2).data().toString(), QStringLiteral("ana"));
-    f.view->EndUpdate();
+    f.view->endUpdate();
     QCOMPARE(applied.count(), 0);
     QVERIFY(!f.view->site()->updatesEnabled());
-    f.view->EndUpdate();
+    f.view->endUpdate();
     QCOMPARE(applied.count(), 1);
     QVERIFY(f.view->site()->updatesEnabled());
     QVERIFY(f.dc()->isGrouped());
     QCOMPARE(f.model()->columnCount(), 5);
     QCOMPARE(f.model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Wait"));
     QCOMPARE(f.order(), QStringLiteral("eva bia fil caio ana dani"));
-    f.view->EndUpdate(); // unbalanced: ignored
+    f.view->endUpdate(); // unbalanced: ignored
     QVERIFY(f.view->site()->updatesEnabled());
 }
 
@@ -955,7 +955,7 @@ void TestGridTableView::headerShowsColumnSettings()
     source.setDataSet(&ds);
     GridTableView view;
     view.setDataSource(&source);
-    GridColumn *a = view.CreateColumn();
+    GridColumn *a = view.createColumn();
     a->setObjectName(QStringLiteral("colLogin"));
     a->setFieldName(QStringLiteral("Login"));
     a->setWidth(70);
@@ -972,28 +972,28 @@ void TestGridTableView::headerShowsColumnSettings()
     if (how.startsWith(QLatin1String("restore"))) {
         GridTableView source;
         for (const Wanted &w : wanted) {
-            GridColumn *c = source.CreateColumn();
+            GridColumn *c = source.createColumn();
             c->setObjectName(QLatin1String(w.name));
             c->setFieldName(QLatin1String(w.field));
             c->setWidth(w.width);
             c->setVisible(w.visible);
         }
-        view.RestoreFromBytes(source.StoreToBytes());
+        view.restoreFromBytes(source.storeToBytes());
     } else {
         if (how == QLatin1String("bracket"))
-            view.BeginUpdate();
+            view.beginUpdate();
         a->setWidth(80);
         for (const Wanted &w : wanted) {
             if (w.name == QByteArray("colLogin"))
                 continue;
-            GridColumn *c = view.CreateColumn();
+            GridColumn *c = view.createColumn();
             c->setObjectName(QLatin1String(w.name));
             c->setFieldName(QLatin1String(w.field));
             c->setWidth(w.width);
             c->setVisible(w.visible);
         }
         if (how == QLatin1String("bracket"))
-            view.EndUpdate();
+            view.endUpdate();
     }
     show(view.site());
     QHeaderView *h = view.header();
@@ -1038,23 +1038,23 @@ void TestGridTableView::restoreBindsOnlyFieldsTheDataHas()
     QFETCH(QString, firstRow);
     Fixture f;
     if (!dataOpen)
-        f.ds.Close();
+        f.ds.close();
     GridTableView saved;
     const QStringList names{"colId", "colHost", "colLogin", "colWait", "colStatus", "colExtra"};
     for (int i = 0; i < names.size(); ++i) {
-        GridColumn *c = saved.CreateColumn();
+        GridColumn *c = saved.createColumn();
         c->setObjectName(names.at(i));
         c->setFieldName(storedFields.at(i));
         c->setWidth(50 + 10 * i);
     }
-    f.view->RestoreFromBytes(saved.StoreToBytes());
+    f.view->restoreFromBytes(saved.storeToBytes());
     show(f.view->site());
     QStringList fields;
     QStringList texts;
-    for (int i = 0; i < f.view->ColumnCount(); ++i) {
-        GridColumn *c = f.view->Columns(i);
+    for (int i = 0; i < f.view->columnCount(); ++i) {
+        GridColumn *c = f.view->columns(i);
         QCOMPARE(c->Name(), names.at(i));
-        fields << c->FieldName();
+        fields << c->fieldName();
         if (!f.view->isColumnHidden(i)) {
             QCOMPARE(f.view->header()->sectionSize(i), 50 + 10 * i); // the stored width applies
             if (dataOpen)
@@ -1084,14 +1084,14 @@ void TestGridTableView::groupTextNamesTheGroupingColumn()
     QFETCH(QString, presented);
     Fixture f;
     for (const QString &field : grouped) {
-        GridColumn *c = f.view->CreateColumn();
+        GridColumn *c = f.view->createColumn();
         c->setFieldName(field);
         c->setCaption(field.toUpper());
         f.view->groupBy(c);
     }
     QCOMPARE(f.presented(), presented);
     // Inside: the next level names its own column.
-    f.dc()->FullExpand();
+    f.dc()->fullExpand();
     const QString inner = grouped.last() == QLatin1String("Gone") ? QString() : grouped.last().toUpper();
     for (int r = 0; r < f.view->rowCountShown(); ++r)
         if (f.view->rowIsGroup(r) && f.view->rowLevel(r) > 0)
@@ -1118,11 +1118,11 @@ void TestGridTableView::widthVisibilityAndCaptionTouchNoRows()
     QCOMPARE(layouts.count(), 0);
     QVERIFY(headers.count() >= 1);
     QHeaderView *h = f.view->header();
-    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 140);
-    QVERIFY(h->isSectionHidden(f.col("Wait")->Index()));
-    QCOMPARE(f.model()->headerData(f.col("Login")->Index(), Qt::Horizontal).toString(), QStringLiteral("Usuário"));
+    QCOMPARE(h->sectionSize(f.col("Host")->index()), 140);
+    QVERIFY(h->isSectionHidden(f.col("Wait")->index()));
+    QCOMPARE(f.model()->headerData(f.col("Login")->index(), Qt::Horizontal).toString(), QStringLiteral("Usuário"));
     f.col("Wait")->setVisible(true);
-    QVERIFY(!h->isSectionHidden(f.col("Wait")->Index()));
+    QVERIFY(!h->isSectionHidden(f.col("Wait")->index()));
     QCOMPARE(resets.count(), 0);
 
     // Width and visibility read no row, and tell the header nothing new.
@@ -1135,22 +1135,22 @@ void TestGridTableView::widthVisibilityAndCaptionTouchNoRows()
     f.col("Wait")->setVisible(true);
     QCOMPARE(reads.count, 0L);
     QCOMPARE(headers.count(), 0);
-    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 60);
+    QCOMPARE(h->sectionSize(f.col("Host")->index()), 60);
 
     // Inside an update bracket: applied at its end, still to the header alone.
-    f.view->BeginUpdate();
+    f.view->beginUpdate();
     f.col("Host")->setWidth(111);
     f.col("Wait")->setVisible(false);
-    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 60);
-    f.view->EndUpdate();
-    QCOMPARE(h->sectionSize(f.col("Host")->Index()), 111);
-    QVERIFY(h->isSectionHidden(f.col("Wait")->Index()));
+    QCOMPARE(h->sectionSize(f.col("Host")->index()), 60);
+    f.view->endUpdate();
+    QCOMPARE(h->sectionSize(f.col("Host")->index()), 111);
+    QVERIFY(h->isSectionHidden(f.col("Wait")->index()));
     QCOMPARE(headers.count(), 0);
-    f.view->BeginUpdate();
+    f.view->beginUpdate();
     f.col("Host")->setCaption(QStringLiteral("Máquina"));
-    f.view->EndUpdate();
+    f.view->endUpdate();
     QCOMPARE(headers.count(), 1);
-    QCOMPARE(f.model()->headerData(f.col("Host")->Index(), Qt::Horizontal).toString(), QStringLiteral("Máquina"));
+    QCOMPARE(f.model()->headerData(f.col("Host")->index(), Qt::Horizontal).toString(), QStringLiteral("Máquina"));
     QCOMPARE(resets.count(), 0);
     QCOMPARE(layouts.count(), 0);
     f.col("Wait")->setVisible(true);
@@ -1172,18 +1172,18 @@ void TestGridTableView::widthVisibilityAndCaptionTouchNoRows()
 static QString headerMismatch(GridTableView *view)
 {
     QHeaderView *h = view->header();
-    if (h->count() != view->ColumnCount() || view->viewModel()->columnCount() != view->ColumnCount())
+    if (h->count() != view->columnCount() || view->viewModel()->columnCount() != view->columnCount())
         return QStringLiteral("%1 sections, %2 model columns, %3 columns")
-            .arg(h->count()).arg(view->viewModel()->columnCount()).arg(view->ColumnCount());
-    for (int i = 0; i < view->ColumnCount(); ++i) {
-        const GridColumn *c = view->Columns(i);
-        const bool hidden = !c->Visible() || c->GroupIndex() >= 0;
+            .arg(h->count()).arg(view->viewModel()->columnCount()).arg(view->columnCount());
+    for (int i = 0; i < view->columnCount(); ++i) {
+        const GridColumn *c = view->columns(i);
+        const bool hidden = !c->visible() || c->groupIndex() >= 0;
         if (h->visualIndex(i) != i)
             return QStringLiteral("section %1 shown at %2").arg(i).arg(h->visualIndex(i));
         if (h->isSectionHidden(i) != hidden)
             return QStringLiteral("section %1 hidden: %2").arg(i).arg(h->isSectionHidden(i));
-        if (!hidden && h->sectionSize(i) != c->Width())
-            return QStringLiteral("section %1 size %2, width %3").arg(i).arg(h->sectionSize(i)).arg(c->Width());
+        if (!hidden && h->sectionSize(i) != c->width())
+            return QStringLiteral("section %1 size %2, width %3").arg(i).arg(h->sectionSize(i)).arg(c->width());
         if (view->viewModel()->headerData(i, Qt::Horizontal).toString() != c->headerText())
             return QStringLiteral("section %1 text %2").arg(i).arg(view->viewModel()->headerData(i, Qt::Horizontal).toString());
     }
@@ -1225,11 +1225,11 @@ void TestGridTableView::columnChangesUnderTester()
     QFETCH(QString, firstRow);
     MasterDetail md;
     GridTableView *v = md.master;
-    v->Columns(1)->setWidth(91);
-    v->Columns(3)->setWidth(93);
-    v->Columns(4)->setVisible(false);
-    v->Columns(4)->setVisible(true);
-    v->Columns(4)->setWidth(94);
+    v->columns(1)->setWidth(91);
+    v->columns(3)->setWidth(93);
+    v->columns(4)->setVisible(false);
+    v->columns(4)->setVisible(true);
+    v->columns(4)->setWidth(94);
     if (change == "remove sorted")
         md.f->col("Login")->setSortOrder(GridSortOrder::Ascending);
     show(&md.grid);
@@ -1248,7 +1248,7 @@ void TestGridTableView::columnChangesUnderTester()
     QSignalSpy layoutSpy(m, &QAbstractItemModel::layoutChanged);
 
     if (change == "insert") {
-        GridColumn *c = v->CreateColumn();
+        GridColumn *c = v->createColumn();
         c->setFieldName(QStringLiteral("Login"));
         c->setWidth(77);
     } else if (change.startsWith("remove")) {
@@ -1257,13 +1257,13 @@ void TestGridTableView::columnChangesUnderTester()
         const QStringList places = change.split(u' ');
         v->moveColumn(places.at(1).toInt(), places.at(2).toInt());
     } else if (change == "rebind") {
-        v->Columns(1)->setFieldName(QStringLiteral("Login"));
+        v->columns(1)->setFieldName(QStringLiteral("Login"));
     } else if (change == "rebind missing") {
-        v->Columns(1)->setFieldName(QStringLiteral("Gone"));
+        v->columns(1)->setFieldName(QStringLiteral("Gone"));
     } else if (change == "format") {
         QSignalSpy cells(m, &QAbstractItemModel::dataChanged);
-        v->Columns(3)->setProperties(GridColumn::PropertiesKind::MaskEdit);
-        v->Columns(3)->setDisplayFormat(QStringLiteral("0.00"));
+        v->columns(3)->setProperties(GridColumn::PropertiesKind::MaskEdit);
+        v->columns(3)->setDisplayFormat(QStringLiteral("0.00"));
         QCOMPARE(cells.count(), 2);
         QCOMPARE(cells.at(1).at(0).toModelIndex().column(), 3);
         QCOMPARE(cells.at(1).at(1).toModelIndex().column(), 3);
@@ -1318,7 +1318,7 @@ void TestGridTableView::movedColumnsPaintAsBuilt()
     for (const char *field : {"Id", "Host", "Login", "Wait", "Status"})
         built.view->removeColumn(built.col(field));
     for (const char *field : {"Status", "Id", "Login", "Wait", "Host"}) {
-        GridColumn *c = built.view->CreateColumn();
+        GridColumn *c = built.view->createColumn();
         c->setFieldName(QString::fromLatin1(field));
     }
     built.col("Wait")->setWidth(90);
@@ -1350,10 +1350,10 @@ void TestGridTableView::detailColumnChangesRepaintTheMaster()
     expanded(changed);
     PaintCounter counter(changed.master->viewport());
     const std::vector<std::function<void(GridTableView *)>> changes = {
-        [](GridTableView *d) { d->Columns(0)->setWidth(150); },
-        [](GridTableView *d) { d->Columns(1)->setVisible(false); },
-        [](GridTableView *d) { d->Columns(1)->setVisible(true); },
-        [](GridTableView *d) { d->Columns(0)->setCaption(QStringLiteral("Objeto")); },
+        [](GridTableView *d) { d->columns(0)->setWidth(150); },
+        [](GridTableView *d) { d->columns(1)->setVisible(false); },
+        [](GridTableView *d) { d->columns(1)->setVisible(true); },
+        [](GridTableView *d) { d->columns(0)->setCaption(QStringLiteral("Objeto")); },
         [](GridTableView *d) { d->moveColumn(0, 1); },
         [](GridTableView *d) { d->header()->resizeSection(0, 70); }, // Mode, by a drag of its own header
     };
@@ -1365,11 +1365,11 @@ void TestGridTableView::detailColumnChangesRepaintTheMaster()
 
     MasterDetail built;
     for (const char *name : {"Object", "Mode"})
-        built.detail->removeColumn(built.detail->ColumnByFieldName(QString::fromLatin1(name)));
-    GridColumn *mode = built.detail->CreateColumn();
+        built.detail->removeColumn(built.detail->columnByFieldName(QString::fromLatin1(name)));
+    GridColumn *mode = built.detail->createColumn();
     mode->setFieldName(QStringLiteral("Mode"));
     mode->setWidth(70);
-    GridColumn *object = built.detail->CreateColumn();
+    GridColumn *object = built.detail->createColumn();
     object->setFieldName(QStringLiteral("Object"));
     object->setCaption(QStringLiteral("Objeto"));
     object->setWidth(150);
@@ -1387,34 +1387,34 @@ void TestGridTableView::columnsCreatedMovedRemoved()
     QCOMPARE(f.view->columnWidth(2), 123);
     QCOMPARE(f.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Usuário"));
     login->setIndex(0);
-    QCOMPARE(f.view->Columns(0), login);
-    QCOMPARE(login->Index(), 0);
+    QCOMPARE(f.view->columns(0), login);
+    QCOMPARE(login->index(), 0);
     QCOMPARE(f.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Usuário"));
     QCOMPARE(f.model()->displayText(0, 0), QStringLiteral("ana"));
     QCOMPARE(f.view->columnWidth(0), 123);
 
     // The user drags a header: the column moves among the view's columns.
     f.view->header()->moveSection(0, 3);
-    QTRY_COMPARE(f.view->Columns(3), login);
+    QTRY_COMPARE(f.view->columns(3), login);
     QCOMPARE(f.view->header()->visualIndex(3), 3);
     QCOMPARE(f.model()->displayText(0, 3), QStringLiteral("ana"));
     // and resizes one.
     f.view->header()->resizeSection(3, 77);
-    QCOMPARE(login->Width(), 77);
+    QCOMPARE(login->width(), 77);
 
     login->setVisible(false);
     QVERIFY(f.view->isColumnHidden(3));
     f.view->removeColumn(login);
-    QCOMPARE(f.view->ColumnCount(), 4);
-    QVERIFY(!f.view->ColumnByFieldName(QStringLiteral("Login")));
+    QCOMPARE(f.view->columnCount(), 4);
+    QVERIFY(!f.view->columnByFieldName(QStringLiteral("Login")));
     QCOMPARE(f.model()->columnCount(), 4);
     f.view->removeColumn(99); // out of range: nothing
-    QCOMPARE(f.view->ColumnCount(), 4);
+    QCOMPARE(f.view->columnCount(), 4);
 
     // A column bound to a missing field shows empty cells.
-    GridColumn *ghost = f.view->CreateColumn();
+    GridColumn *ghost = f.view->createColumn();
     ghost->setFieldName(QStringLiteral("NoSuchField"));
-    QCOMPARE(f.model()->displayText(0, ghost->Index()), QString());
+    QCOMPARE(f.model()->displayText(0, ghost->index()), QString());
 }
 
 void TestGridTableView::appendedRowsAreInsertedNotReset()
@@ -1422,9 +1422,9 @@ void TestGridTableView::appendedRowsAreInsertedNotReset()
     Fixture f;
     QSignalSpy inserted(f.model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy resets(f.model(), &QAbstractItemModel::modelReset);
-    f.ds.Append();
+    f.ds.append();
     f.ds.setFieldByName(QStringLiteral("Login"), QStringLiteral("gil"));
-    f.ds.Post();
+    f.ds.post();
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(resets.count(), 0);
     QCOMPARE(f.view->rowCountShown(), 7);
@@ -1432,9 +1432,9 @@ void TestGridTableView::appendedRowsAreInsertedNotReset()
     // With an order of its own the view rebuilds instead.
     f.col("Login")->setSortOrder(GridSortOrder::Descending);
     resets.clear();
-    f.ds.Append();
+    f.ds.append();
     f.ds.setFieldByName(QStringLiteral("Login"), QStringLiteral("zeca"));
-    f.ds.Post();
+    f.ds.post();
     QCOMPARE(resets.count(), 1);
     QCOMPARE(f.model()->displayText(0, 2), QStringLiteral("zeca"));
 }
@@ -1470,7 +1470,7 @@ void TestGridTableView::cellAutoHeight()
     show(f.view->site());
     const int shortRow = f.view->visualRect(f.model()->index(0, 0)).height();
     QCOMPARE(f.view->visualRect(f.model()->index(1, 0)).height(), shortRow);
-    f.view->OptionsView.CellAutoHeight = true;
+    f.view->OptionsView.cellAutoHeight = true;
     f.view->optionsChanged();
     QCoreApplication::processEvents();
     QVERIFY(f.view->visualRect(f.model()->index(1, 0)).height() > 2 * shortRow);
@@ -1514,19 +1514,19 @@ void TestGridTableView::bandedViewKeepsColumnsInBands()
 {
     auto *banded = new GridBandedTableView;
     Fixture f(sessions(), banded);
-    GridBand *first = banded->CreateBand();
-    first->Caption = QStringLiteral("Sessão");
-    GridBand *second = banded->CreateBand();
-    second->Caption = QStringLiteral("Espera");
-    QCOMPARE(banded->Kind(), GridViewKind::BandedTable);
-    banded->BeginUpdate();
+    GridBand *first = banded->createBand();
+    first->caption = QStringLiteral("Sessão");
+    GridBand *second = banded->createBand();
+    second->caption = QStringLiteral("Espera");
+    QCOMPARE(banded->kind(), GridViewKind::BandedTable);
+    banded->beginUpdate();
     f.col("Wait")->setBandIndex(1);
     f.col("Id")->setBandIndex(1);
     banded->bandsChanged();
-    banded->EndUpdate();
+    banded->endUpdate();
     QStringList order;
-    for (int i = 0; i < banded->ColumnCount(); ++i)
-        order << banded->Columns(i)->FieldName();
+    for (int i = 0; i < banded->columnCount(); ++i)
+        order << banded->columns(i)->fieldName();
     QCOMPARE(order, QStringList({"Host", "Login", "Status", "Id", "Wait"}));
     show(banded->site());
     const auto [left0, right0] = banded->bandExtent(0);

@@ -2,14 +2,14 @@
 
 #include "GridTableView.h"
 
-// A band: a caption over the columns whose Position.BandIndex names it.
+// A band: a caption over the columns whose Position.bandIndex names it.
 class GridBand : public QObject
 {
     Q_OBJECT
 public:
     explicit GridBand(QObject *parent = nullptr) : QObject(parent) {}
-    QString Caption;
-    bool Visible = true;
+    QString caption;
+    bool visible = true;
 };
 
 // A data table view with bands over its columns. Columns keep the order of their bands
@@ -20,16 +20,16 @@ class GridBandedTableView : public GridTableView
 public:
     explicit GridBandedTableView(QWidget *parent = nullptr);
 
-    GridViewKind Kind() const override { return GridViewKind::BandedTable; }
+    GridViewKind kind() const override { return GridViewKind::BandedTable; }
 
-    int BandCount() const { return int(m_bands.size()); }
-    GridBand *Bands(int index) const { return m_bands.value(index); }
-    GridBand *CreateBand();
+    int bandCount() const { return int(m_bands.size()); }
+    GridBand *bands(int index) const { return m_bands.value(index); }
+    GridBand *createBand();
     // Applies the bands' captions and visibility after they were changed.
     void bandsChanged();
 
     // Band headers shown above the column headers.
-    bool BandHeaders = true;
+    bool bandHeaders = true;
 
     // The horizontal extent of a band in viewport coordinates (empty when it shows no
     // column).

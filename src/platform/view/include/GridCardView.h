@@ -20,7 +20,7 @@ public:
     explicit GridCardView(QWidget *parent = nullptr);
     ~GridCardView() override;
 
-    GridViewKind Kind() const override { return GridViewKind::Card; }
+    GridViewKind kind() const override { return GridViewKind::Card; }
     QWidget *widget() override { return this; }
     const QWidget *widget() const override { return this; }
     QWidget *site() override { return this; }
@@ -29,12 +29,12 @@ public:
     void setDataSource(DataSource *source);
     DataSet *dataSet() const;
 
-    int RowCount() const { return int(m_rows.size()); }
-    GridColumn *Rows(int index) const { return m_rows.value(index); }
-    GridColumn *CreateRow();
+    int rowCount() const { return int(m_rows.size()); }
+    GridColumn *rows(int index) const { return m_rows.value(index); }
+    GridColumn *createRow();
     void rowsChanged();
 
-    int CardWidth = 220;
+    int cardWidth = 220;
     // The text of row `row` on the card of record `record`.
     QString cardText(int record, int row) const;
 

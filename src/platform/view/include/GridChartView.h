@@ -25,14 +25,14 @@ public:
     explicit GridChartSeries(QObject *parent = nullptr) : QObject(parent) {}
 
     QString Name() const { return objectName(); }
-    QString DisplayText; // empty: the component name
-    bool Visible = true;
+    QString displayText; // empty: the component name
+    bool visible = true;
     struct {
-        QString FieldName;
-    } DataBinding;
+        QString fieldName;
+    } dataBinding;
 
     GridChartView *chartView() const;
-    int Index() const;
+    int index() const;
     // Shows or hides the series at once.
     void setVisible(bool visible);
 };
@@ -53,7 +53,7 @@ public:
     explicit GridChartView(QWidget *parent = nullptr);
     ~GridChartView() override;
 
-    GridViewKind Kind() const override { return GridViewKind::Chart; }
+    GridViewKind kind() const override { return GridViewKind::Chart; }
     QWidget *widget() override { return this; }
     const QWidget *widget() const override { return this; }
     QWidget *site() override { return this; }
@@ -63,14 +63,14 @@ public:
 
     struct {
         struct {
-            QString FieldName;
-        } DataBinding;
-        QString DisplayText;
-    } Categories;
+            QString fieldName;
+        } dataBinding;
+        QString displayText;
+    } categories;
 
-    GridChartSeries *CreateSeries(const QString &name = QString());
-    int SeriesCount() const { return int(m_series.size()); }
-    GridChartSeries *Series(int index) const { return m_series.value(index); }
+    GridChartSeries *createSeries(const QString &name = QString());
+    int seriesCount() const { return int(m_series.size()); }
+    GridChartSeries *series(int index) const { return m_series.value(index); }
     void removeSeries(GridChartSeries *series);
 
     GridChartColumnDiagram DiagramColumn;
@@ -78,7 +78,7 @@ public:
     GridChartPieDiagram DiagramPie;
     GridChartLineDiagram DiagramLine;
     GridChartLineDiagram DiagramArea;
-    GridChartDiagramKind ActiveDiagram() const { return m_active; }
+    GridChartDiagramKind activeDiagram() const { return m_active; }
     void setActiveDiagram(GridChartDiagramKind kind);
 
     struct {

@@ -25,25 +25,25 @@ public:
     // What the user may do with the column.
     struct ColumnOptions
     {
-        bool Filtering = true;
-        bool Sorting = true;
-        bool Grouping = true;
-        bool Moving = true;
+        bool filtering = true;
+        bool sorting = true;
+        bool grouping = true;
+        bool moving = true;
         bool operator==(const ColumnOptions &) const = default;
     };
     // Summaries shown in the view's footer and in group footers.
     struct ColumnSummary
     {
-        GridSummaryKind FooterKind = GridSummaryKind::None;
-        QString FooterFormat;       // picture; empty: the column's display format
-        GridSummaryKind GroupFooterKind = GridSummaryKind::None;
-        QString GroupFooterFormat;
+        GridSummaryKind footerKind = GridSummaryKind::None;
+        QString footerFormat;       // picture; empty: the column's display format
+        GridSummaryKind groupFooterKind = GridSummaryKind::None;
+        QString groupFooterFormat;
         bool operator==(const ColumnSummary &) const = default;
     };
     // Banded views: the band the column sits in.
     struct ColumnPosition
     {
-        int BandIndex = 0;
+        int bandIndex = 0;
     };
 
     // What a change of a setting reaches.
@@ -53,56 +53,56 @@ public:
 
     QString Name() const { return objectName(); }
 
-    const QString &FieldName() const { return m_fieldName; }
+    const QString &fieldName() const { return m_fieldName; }
     void setFieldName(const QString &name);
     // Empty: the header shows the field name.
-    const QString &Caption() const { return m_caption; }
+    const QString &caption() const { return m_caption; }
     void setCaption(const QString &caption);
     QString headerText() const { return m_caption.isEmpty() ? m_fieldName : m_caption; }
-    int Width() const { return m_width; }
+    int width() const { return m_width; }
     void setWidth(int width);
-    bool Visible() const { return m_visible; }
+    bool visible() const { return m_visible; }
     void setVisible(bool visible);
 
-    PropertiesKind Properties() const { return m_properties; }
+    PropertiesKind properties() const { return m_properties; }
     void setProperties(PropertiesKind kind);
     // Picture for numbers, see formatFloat; setting one marks it assigned.
-    bool DisplayFormatAssigned() const { return m_displayFormatAssigned; }
+    bool displayFormatAssigned() const { return m_displayFormatAssigned; }
     const QString &DisplayFormat() const { return m_displayFormat; }
     void setDisplayFormat(const QString &format);
     void setDisplayFormatAssigned(bool assigned);
 
     // Grouping: -1 not grouped, otherwise the level of grouping (0 outermost).
-    int GroupIndex() const { return m_groupIndex; }
+    int groupIndex() const { return m_groupIndex; }
     void setGroupIndex(int index);
-    // Sorting: columns with an order sort the rows, in SortIndex order (then column order).
-    GridSortOrder SortOrder() const { return m_sortOrder; }
+    // Sorting: columns with an order sort the rows, in sortIndex order (then column order).
+    GridSortOrder sortOrder() const { return m_sortOrder; }
     void setSortOrder(GridSortOrder order);
-    int SortIndex() const { return m_sortIndex; }
+    int sortIndex() const { return m_sortIndex; }
     void setSortIndex(int index);
 
     const ColumnOptions &Options() const { return m_options; }
     void setOptions(const ColumnOptions &options);
 
-    const ColumnSummary &Summary() const { return m_summary; }
+    const ColumnSummary &summary() const { return m_summary; }
     void setSummary(const ColumnSummary &summary);
     void setFooterSummary(GridSummaryKind kind, const QString &format = QString());
     void setGroupFooterSummary(GridSummaryKind kind, const QString &format = QString());
 
-    const ColumnPosition &Position() const { return m_position; }
+    const ColumnPosition &position() const { return m_position; }
     void setBandIndex(int band);
 
-    // Column filter: when Filtered, only rows whose value equals one of FilterValues are
+    // Column filter: when Filtered, only rows whose value equals one of filterValues are
     // shown (a null value in the list stands for empty values).
-    bool Filtered() const { return m_filtered; }
-    const QVariantList &FilterValues() const { return m_filterValues; }
+    bool filtered() const { return m_filtered; }
+    const QVariantList &filterValues() const { return m_filterValues; }
     void setFilterValues(const QVariantList &values);
     void clearFilter();
 
     // The view the column belongs to, or none.
-    GridTableView *GridView() const;
+    GridTableView *gridView() const;
     // Position among the view's columns (-1 without a view).
-    int Index() const;
+    int index() const;
     // Moves the column to position `index` among the view's columns.
     void setIndex(int index);
 

@@ -25,20 +25,20 @@ class GridLevel : public QObject
     Q_OBJECT
 public:
     QString Name() const { return objectName(); }
-    QString Caption;
+    QString caption;
 
     // The view the level shows (none at first).
-    ::GridView *GridView() const;
+    ::GridView *gridView() const;
     void setGridView(::GridView *view);
 
-    bool Visible() const { return m_visible; }
+    bool visible() const { return m_visible; }
     void setVisible(bool visible);
 
     // Child levels
-    GridLevel *Add(const QString &name = QString());
+    GridLevel *add(const QString &name = QString());
     const QList<GridLevel *> &levels() const { return m_levels; }
-    int Count() const { return int(m_levels.size()); }
-    GridLevel *Items(int index) const { return m_levels.value(index); }
+    int count() const { return int(m_levels.size()); }
+    GridLevel *items(int index) const { return m_levels.value(index); }
     GridLevel *parentLevel() const { return m_parent; }
     GridControl *grid() const { return m_grid; }
 
@@ -68,25 +68,25 @@ public:
     ~GridControl() override;
 
     // Levels
-    GridLevel *CreateLevel(const QString &name = QString());
-    const QList<GridLevel *> &Levels() const { return m_levels; }
-    GridLevel *ActiveLevel() const;
+    GridLevel *createLevel(const QString &name = QString());
+    const QList<GridLevel *> &levels() const { return m_levels; }
+    GridLevel *activeLevel() const;
     void setActiveLevel(GridLevel *level);
     // The level (at any depth) that shows `view`, or none.
     GridLevel *levelOfView(const ::GridView *view) const;
     void setLevelView(GridLevel *level, ::GridView *view);
 
     // Views, in creation order
-    GridTableView *CreateTableView(const QString &name = QString());
-    GridBandedTableView *CreateBandedTableView(const QString &name = QString());
-    GridChartView *CreateChartView(const QString &name = QString());
-    GridCardView *CreateCardView(const QString &name = QString());
-    int ViewCount() const { return int(m_views.size()); }
-    ::GridView *Views(int index) const;
+    GridTableView *createTableView(const QString &name = QString());
+    GridBandedTableView *createBandedTableView(const QString &name = QString());
+    GridChartView *createChartView(const QString &name = QString());
+    GridCardView *createCardView(const QString &name = QString());
+    int viewCount() const { return int(m_views.size()); }
+    ::GridView *views(int index) const;
     // Whether `view` still belongs to the grid.
     bool ViewExists(const ::GridView *view) const;
     // The view of the active level, or none.
-    ::GridView *ActiveView() const;
+    ::GridView *activeView() const;
 
     struct {
         GridDetailTabsPosition DetailTabsPosition = dtpNone;

@@ -33,12 +33,12 @@ public:
     ~GridDataController() override;
 
     // Master-detail keys, field names separated by ";": KeyFieldNames are the key of this
-    // view's records; in a detail view, MasterKeyFieldNames name the master's fields
-    // (empty: the master's KeyFieldNames) and DetailKeyFieldNames the matching fields of
+    // view's records; in a detail view, masterKeyFieldNames name the master's fields
+    // (empty: the master's KeyFieldNames) and detailKeyFieldNames the matching fields of
     // this view's data set (empty: the same names).
     QString KeyFieldNames;
-    QString MasterKeyFieldNames;
-    QString DetailKeyFieldNames;
+    QString masterKeyFieldNames;
+    QString detailKeyFieldNames;
 
     // What the rows depend on.
     struct Level
@@ -105,8 +105,8 @@ public:
     bool groupExpanded(int g) const { return m_groups[size_t(g)].expanded; }
     void setGroupExpanded(int g, bool expanded);
     // Every group of every level at once.
-    void FullExpand();
-    void FullCollapse();
+    void fullExpand();
+    void fullCollapse();
 
     // Expansion of master records (records whose detail rows are shown), by position.
     bool masterExpanded(int pos) const;

@@ -35,7 +35,7 @@ public:
     ~GridTableView() override;
 
     // GridView
-    GridViewKind Kind() const override { return GridViewKind::Table; }
+    GridViewKind kind() const override { return GridViewKind::Table; }
     QWidget *widget() override { return this; }
     const QWidget *widget() const override { return this; }
     QWidget *site() override;
@@ -43,22 +43,22 @@ public:
     // Data
     DataSource *dataSource() const;
     void setDataSource(DataSource *source);
-    GridDataController *DataController() const { return m_controller; }
+    GridDataController *dataController() const { return m_controller; }
     TableViewModel *viewModel() const { return m_model; }
 
     // Columns, in position order
-    int ColumnCount() const { return int(m_columns.size()); }
-    GridColumn *Columns(int index) const { return m_columns.at(index); }
+    int columnCount() const { return int(m_columns.size()); }
+    GridColumn *columns(int index) const { return m_columns.at(index); }
     const QList<GridColumn *> &columns() const { return m_columns; }
-    GridColumn *ColumnByFieldName(const QString &fieldName) const;
-    GridColumn *ColumnByName(const QString &name) const;
+    GridColumn *columnByFieldName(const QString &fieldName) const;
+    GridColumn *columnByName(const QString &name) const;
     // The column list changes only through these, and each column's settings only through
     // the column's own set...() functions; the model tells its users the precise change
     // (columns inserted, removed or moved, header data, cells of a column), and only a
     // change of grouping, sorting or filtering lays the rows out again. Inside an update
     // bracket the changes are applied once, at its end.
     // A new column at the end, owned by the view.
-    GridColumn *CreateColumn();
+    GridColumn *createColumn();
     void removeColumn(int index);
     void removeColumn(GridColumn *column);
     void moveColumn(int from, int to);
@@ -67,7 +67,7 @@ public:
     // grouping, sorting; filters and summaries as `options` say; bands of a banded view)
     // at the device's position.
     void StoreToStream(QIODevice &stream, GridStorageOptions options = gsoUseFilter | gsoUseSummary) const;
-    QByteArray StoreToBytes(GridStorageOptions options = gsoUseFilter | gsoUseSummary) const;
+    QByteArray storeToBytes(GridStorageOptions options = gsoUseFilter | gsoUseSummary) const;
     // Reads a layout block from the device's position and applies it: the columns (and
     // bands) it names are matched by name; with `createNew` the ones the view lacks are
     // created; with `deleteOld` the ones it does not name are deleted, otherwise they are
@@ -75,12 +75,12 @@ public:
     // is malformed, truncated or of another version throws KvoError and changes nothing.
     void RestoreFromStream(QIODevice &stream, bool createNew = true, bool deleteOld = false,
                            GridStorageOptions options = gsoUseFilter | gsoUseSummary);
-    void RestoreFromBytes(const QByteArray &block, bool createNew = true, bool deleteOld = false,
+    void restoreFromBytes(const QByteArray &block, bool createNew = true, bool deleteOld = false,
                           GridStorageOptions options = gsoUseFilter | gsoUseSummary);
     // Grouping: the grouped columns, outermost first.
-    int GroupedColumnCount() const;
-    GridColumn *GroupedColumns(int index) const;
-    GridColumn *groupColumn(int level) const { return level >= 0 && level < GroupedColumnCount() ? GroupedColumns(level) : nullptr; }
+    int groupedColumnCount() const;
+    GridColumn *groupedColumns(int index) const;
+    GridColumn *groupColumn(int level) const { return level >= 0 && level < groupedColumnCount() ? groupedColumns(level) : nullptr; }
     // Groups by `column` at grouping level `level` (-1: innermost); ungroup() removes it.
     void groupBy(GridColumn *column, int level = -1);
     void ungroup(GridColumn *column);
@@ -100,21 +100,21 @@ public:
     // Options
     struct {
         bool ColumnFiltering = true;
-        bool ColumnSorting = true;
-        bool ColumnGrouping = true;
-        bool ColumnMoving = true;
+        bool columnSorting = true;
+        bool columnGrouping = true;
+        bool columnMoving = true;
     } OptionsCustomize;
     struct {
-        bool Editing = true;
-        bool Inserting = true;
-        bool Deleting = true;
-        bool DeletingConfirmation = true;
-        bool CancelOnExit = true;
+        bool editing = true;
+        bool inserting = true;
+        bool deleting = true;
+        bool deletingConfirmation = true;
+        bool cancelOnExit = true;
     } OptionsData;
     struct {
-        bool CellSelect = true;
-        bool InvertSelect = true;
-        bool MultiSelect = false;
+        bool cellSelect = true;
+        bool invertSelect = true;
+        bool multiSelect = false;
     } OptionsSelection;
     struct {
         bool GroupByBox = true;
@@ -122,8 +122,8 @@ public:
         bool Header = true;
         bool Footer = false;
         GridGroupFooters GroupFooters = gfInvisible;
-        bool CellAutoHeight = false;
-        bool ShowGroupedColumns = false;
+        bool cellAutoHeight = false;
+        bool showGroupedColumns = false;
     } OptionsView;
     // Applies the option structs.
     void optionsChanged();

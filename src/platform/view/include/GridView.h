@@ -24,7 +24,7 @@ class GridView
 public:
     virtual ~GridView() = default;
 
-    virtual GridViewKind Kind() const = 0;
+    virtual GridViewKind kind() const = 0;
     virtual QWidget *widget() = 0;
     virtual const QWidget *widget() const = 0;
     virtual QWidget *site() = 0;
@@ -34,12 +34,12 @@ public:
     void setName(const QString &name);
 
     // The grid that created the view, or none.
-    GridControl *Grid() const { return m_grid; }
+    GridControl *grid() const { return m_grid; }
 
     // Update bracket: repainting is held back, and changes that rebuild the view are
-    // applied once, at the outermost EndUpdate().
-    void BeginUpdate();
-    void EndUpdate();
+    // applied once, at the outermost endUpdate().
+    void beginUpdate();
+    void endUpdate();
     bool isUpdating() const { return m_updateCount > 0; }
 
 protected:

@@ -47,7 +47,6 @@ namespace {
 QString sqlSpWho2() { return tipoSqlServer().instrucoesLista().at(0); }
 QString sqlDetalhe() { return tipoSqlServer().instrucoesLista().at(1); }
 QString sqlOracle() { return tipoOracle().instrucoesLista().at(0); }
-QString sqlPostgreSQL() { return tipoPostgreSQL().instrucoesLista().at(0); }
 QString sqlBloqueadoresSqlServer() { return tipoSqlServer().instrucaoBloqueadores(); }
 QString sqlBloqueadoresOracle() { return tipoOracle().instrucaoBloqueadores(); }
 } // namespace

@@ -28,14 +28,6 @@
 #include <memory>
 
 namespace {
-// The statements of the lists as the kinds send them.
-QString sqlSpWho2() { return tipoSqlServer().instrucoesLista().at(0); }
-QString sqlDetalhe() { return tipoSqlServer().instrucoesLista().at(1); }
-QString sqlOracle() { return tipoOracle().instrucoesLista().at(0); }
-QString sqlPostgreSQL() { return tipoPostgreSQL().instrucoesLista().at(0); }
-} // namespace
-
-namespace {
 
 struct Execucao
 {
@@ -367,8 +359,8 @@ void TestLinhaComandoTds::mortoNoMeioDaRondaNaoDeixaKillSemRegistro()
     QList<CenaBloqueio::Sessao> &sessoes = m_cena->sessoes();
     sessoes.clear();
     for (int i = 0; i < 150; ++i) {
-        sessoes.append({100 + i, "sleeping", "app", "PC", "Vestra", "AWAITING COMMAND", 0, 0, "", 1, 1});
-        sessoes.append({300 + i, "suspended", "app", "PC", "Vestra", "UPDATE", 100 + i, 5.0, "update x", 1, 1});
+        sessoes.append({100 + i, "sleeping", "app", "PC", "Vestra", "AWAITING COMMAND", 0, 0, "", 1, 1, ""});
+        sessoes.append({300 + i, "suspended", "app", "PC", "Vestra", "UPDATE", 100 + i, 5.0, "update x", 1, 1, ""});
         // Each kill takes a while to answer, as on a loaded server.
         m_servidor->scriptDelay(QStringLiteral("kill %1").arg(100 + i), {}, 30);
     }

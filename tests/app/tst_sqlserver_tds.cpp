@@ -33,8 +33,6 @@ namespace {
 // The statements of the lists as the kinds send them.
 QString sqlSpWho2() { return tipoSqlServer().instrucoesLista().at(0); }
 QString sqlDetalhe() { return tipoSqlServer().instrucoesLista().at(1); }
-QString sqlOracle() { return tipoOracle().instrucoesLista().at(0); }
-QString sqlPostgreSQL() { return tipoPostgreSQL().instrucoesLista().at(0); }
 QString sqlBloqueadores() { return tipoSqlServer().instrucaoBloqueadores(); }
 } // namespace
 

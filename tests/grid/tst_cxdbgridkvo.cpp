@@ -69,11 +69,6 @@ bool near(const QColor &a, const QColor &b)
     return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
 }
 
-quint32 colorOf(const GridStyle *s)
-{
-    return s ? s->Color() : 0xDEADBEEF;
-}
-
 } // namespace
 
 class TestCxDBGridKVO : public QObject

@@ -181,13 +181,17 @@ public:
         const int instrucao = lista.fieldIndex(QStringLiteral("statement_text"));
         for (; !lista.eof(); lista.next()) {
             const auto bloqueador = LockKill::numeroInteiro(lista.fieldValue(blkBy));
-            const auto proprio = spid >= 0 ? LockKill::numeroInteiro(lista.fieldValue(spid)) : std::nullopt;
+            // The row's own session, when the list has one (-1 when it has none).
+            qlonglong proprio = -1;
+            if (spid >= 0)
+                if (const auto n = LockKill::numeroInteiro(lista.fieldValue(spid)))
+                    proprio = *n;
             // A session waiting on itself (a parallel query, a latch on its own I/O) blocks nobody.
-            if (!bloqueador || *bloqueador == 0 || (proprio && *proprio == *bloqueador))
+            if (!bloqueador || *bloqueador == 0 || (proprio >= 0 && proprio == *bloqueador))
                 continue;
             Par p;
             p.bloqueador = QString::number(*bloqueador);
-            p.vitima = proprio ? QString::number(*proprio) : QString();
+            p.vitima = proprio >= 0 ? QString::number(proprio) : QString();
             if (*bloqueador < 0) {
                 p.naoSessao = true;
                 p.descricao = holderSemSessao(*bloqueador);

@@ -20,23 +20,23 @@ CenaBloqueio::CenaBloqueio(tds::TestServer &servidor, QString sqlLista, QString 
 void CenaBloqueio::montaPadrao()
 {
     m_sessoes = {
-        {51, "sleeping", "sa", "SRV-APP01", "Vestra Server", "AWAITING COMMAND", 0, 0, "", 120, 14},
-        {53, "sleeping", "VESTRA\\relatorio", "PC-FIN02", "Excel", "AWAITING COMMAND", 0, 0, "", 35, 2},
+        {51, "sleeping", "sa", "SRV-APP01", "Vestra Server", "AWAITING COMMAND", 0, 0, "", 120, 14, {}},
+        {53, "sleeping", "VESTRA\\relatorio", "PC-FIN02", "Excel", "AWAITING COMMAND", 0, 0, "", 35, 2, {}},
         {54, "sleeping", "VESTRA\\joao.silva", "PC-CONT07", "Vestra Contabil", "AWAITING COMMAND", 0, 0,
-         "update LANCAMENTO set VALOR = VALOR * 1.1 where LOTE = 3321", 9310, 5120},
+         "update LANCAMENTO set VALOR = VALOR * 1.1 where LOTE = 3321", 9310, 5120, {}},
         {55, "suspended", "VESTRA\\bi", "SRV-BI01", "SSIS", "SELECT", 55, 2.1,
-         "select CONTA, sum(VALOR) from LANCAMENTO group by CONTA", 40211, 88012},
+         "select CONTA, sum(VALOR) from LANCAMENTO group by CONTA", 40211, 88012, {}},
         {60, "suspended", "VESTRA\\maria.souza", "PC-FIN03", "Vestra Financeiro", "SELECT", 54, 184.532,
-         "select * from LANCAMENTO where LOTE = 3321", 15, 3},
+         "select * from LANCAMENTO where LOTE = 3321", 15, 3, {}},
         {61, "suspended", "VESTRA\\ana.lima", "PC-FIN04", "Vestra Financeiro", "UPDATE", 54, 97.004,
-         "update LANCAMENTO set CONFERIDO = 1 where ID = 88123", 8, 1},
+         "update LANCAMENTO set CONFERIDO = 1 where ID = 88123", 8, 1, {}},
         {62, "suspended", "VESTRA\\pedro.alves", "PC-CONT02", "Vestra Contabil", "SELECT", 54, 12.25,
-         "select count(*) from LANCAMENTO", 4, 0},
-        {70, "runnable", "VESTRA\\carlos", "PC-RH01", "Vestra RH", "SELECT", 0, 0, "", 22, 1},
+         "select count(*) from LANCAMENTO", 4, 0, {}},
+        {70, "runnable", "VESTRA\\carlos", "PC-RH01", "Vestra RH", "SELECT", 0, 0, "", 22, 1, {}},
         {77, "sleeping", "VESTRA\\integracao", "SRV-INT01", "Integrador", "AWAITING COMMAND", 0, 0,
-         "delete from FILA_NFE where STATUS = 'E'", 1200, 340},
+         "delete from FILA_NFE where STATUS = 'E'", 1200, 340, {}},
         {80, "suspended", "VESTRA\\fiscal", "PC-FIS01", "Vestra Fiscal", "INSERT", 77, 45.8,
-         "insert into FILA_NFE (NUMERO, STATUS) values (9912, 'P')", 3, 1},
+         "insert into FILA_NFE (NUMERO, STATUS) values (9912, 'P')", 3, 1, {}},
     };
 }
 

@@ -114,21 +114,24 @@ public:
     static bool AplicaPosicaoLegenda(GridChartView *grafico, int codigo);
 
 protected:
+    // Base painting, then the first-paint step while RestauraConfig holds.
+    void Paint() override;
+
+private:
     // Applies the colours and value-label position of a document's configuration block.
     const QByteArray &AplicaConfigAuxiliar(const QByteArray &Stream);
     // The restore sequence on a document.
     void RestauraDocumento(const QByteArray &documento);
-    // Base painting, then the first-paint step while RestauraConfig holds.
-    void Paint() override;
 
-    // Private to the component; reachable by a subclass (tests).
     QString BuscaNomeFormPai() const;
     QWidget *BuscaFormPai() const;
 
     SQLDataSet *sdsAux;
     ClientDataSet *fcdsDBGridKVO;
     QPointer<QObject> fConexaoSC;
+    // Designed layout of each view met at first paint, between <INICIO-view> and <FIM-view>.
     QByteArray sPvConfiguracoes;
+    // The views whose first-paint step has run, each as <view>.
     QString sPvListaAbasCriadas;
 
     QPointer<::SQLConnection> fSQLConnection;

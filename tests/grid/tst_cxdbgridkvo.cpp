@@ -19,26 +19,6 @@
 
 namespace {
 
-// Reaches what the component keeps to itself.
-class Probe : public TcxDBGridKVO
-{
-public:
-    using TcxDBGridKVO::TcxDBGridKVO;
-    using TcxDBGridKVO::fcdsDBGridKVO;
-    using TcxDBGridKVO::fConexaoSC;
-    using TcxDBGridKVO::sdsAux;
-    using TcxDBGridKVO::sPvConfiguracoes;
-    using TcxDBGridKVO::sPvListaAbasCriadas;
-    int paints = 0;
-
-protected:
-    void Paint() override
-    {
-        ++paints;
-        TcxDBGridKVO::Paint();
-    }
-};
-
 struct Views
 {
     TcxDBGridKVO &grid;
@@ -94,7 +74,7 @@ private slots:
 
 void TestCxDBGridKVO::newGridDefaults()
 {
-    Probe g;
+    TcxDBGridKVO g;
     QCOMPARE(g.Usuario(), 0);
     QCOMPARE(g.Contador(), 0);
     QCOMPARE(g.Idioma(), 1);
@@ -105,8 +85,6 @@ void TestCxDBGridKVO::newGridDefaults()
     QVERIFY(g.ArqExcelExporta().isEmpty());
     QVERIFY(g.ArqHTMLExporta().isEmpty());
     QVERIFY(!g.AfterRestore);
-    QVERIFY(g.sPvListaAbasCriadas.isEmpty());
-    QVERIFY(g.sPvConfiguracoes.isEmpty());
     QVERIFY(!g.activeView());
 
     // The seven styles, owned and named after their fields, in creation order.
@@ -122,12 +100,16 @@ void TestCxDBGridKVO::newGridDefaults()
     QCOMPARE(g.cxEstiloNormal->Color(), quint32(0x00FFFFFF));
     QCOMPARE(g.cxEstiloGraficoLegenda->Tag(), 0);
 
-    // Its own data sets.
-    QVERIFY(g.sdsAux);
-    QCOMPARE(g.sdsAux->parent(), &g);
-    QVERIFY(!g.sdsAux->GetMetadata);
-    QVERIFY(g.fcdsDBGridKVO);
-    QCOMPARE(g.fcdsDBGridKVO->parent(), &g);
+    // Its own data sets: one query without metadata and one client data set, owned.
+    const QList<SQLDataSet *> queries = g.findChildren<SQLDataSet *>();
+    QCOMPARE(queries.size(), 1);
+    QCOMPARE(queries.first()->parent(), &g);
+    QCOMPARE(queries.first()->objectName(), QStringLiteral("sdsAux"));
+    QVERIFY(!queries.first()->GetMetadata);
+    const QList<ClientDataSet *> clients = g.findChildren<ClientDataSet *>();
+    QCOMPARE(clients.size(), 1);
+    QCOMPARE(clients.first()->parent(), &g);
+    QCOMPARE(clients.first()->objectName(), QStringLiteral("fcdsDBGridKVO"));
 }
 
 void TestCxDBGridKVO::defaultsComeFromTheApplication()
@@ -136,14 +118,15 @@ void TestCxDBGridKVO::defaultsComeFromTheApplication()
     TecnologiaPadrao = QStringLiteral("DATASNAP");
     RemoteServerPadrao = &server;
     ConexaoSCPadrao = &server;
-    Probe g;
+    TcxDBGridKVO g;
     TecnologiaPadrao.clear();
     RemoteServerPadrao = nullptr;
     ConexaoSCPadrao = nullptr;
     QCOMPARE(g.Tecnologia(), QStringLiteral("DATASNAP"));
     QCOMPARE(g.RemoteServer(), &server);
-    QCOMPARE(g.fConexaoSC.data(), &server);
-    Probe empty;
+    // The application's server client is taken again by each store call: see the layout
+    // store's remote round trip.
+    TcxDBGridKVO empty;
     QVERIFY(empty.Tecnologia().isEmpty());
     QVERIFY(!empty.RemoteServer());
 }
@@ -417,18 +400,52 @@ void TestCxDBGridKVO::colourChangeRepaintsViewsSharingTheStyle()
 
 void TestCxDBGridKVO::paintHookRunsTheFirstPaintStep()
 {
-    Probe g;
+    TcxDBGridKVO g;
     Views v(g);
+    v.table->createColumn()->setFieldName(QStringLiteral("A"));
+    v.table->createColumn()->setFieldName(QStringLiteral("B"));
+    v.banded->createColumn()->setFieldName(QStringLiteral("A"));
+    v.banded->createColumn()->setFieldName(QStringLiteral("B"));
+    // Hides the active view's first column and puts the view back to its designed layout:
+    // true when the column comes back, i.e. the view's designed layout was recorded.
+    auto limpaRestores = [&g] {
+        auto *view = static_cast<GridTableView *>(g.activeView()->widget());
+        view->columns(0)->setVisible(false);
+        g.LimpaConfiguracao();
+        const bool back = view->columns(0)->visible();
+        view->columns(0)->setVisible(true);
+        return back;
+    };
+    QVERIFY(!limpaRestores()); // never painted: nothing recorded
+
+    struct Counter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    g.installEventFilter(&counter);
     g.resize(400, 300);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
-    QTRY_VERIFY(g.paints >= 1);
-    // Without a connection nothing is restored, but the active view is recorded once,
-    // with its designed layout.
-    QTRY_COMPARE(g.sPvListaAbasCriadas, QStringLiteral("<cxgrdbtblvwTabela>"));
-    QVERIFY(g.sPvConfiguracoes.startsWith("<INICIO-cxgrdbtblvwTabela>"));
-    QVERIFY(g.sPvConfiguracoes.endsWith("<FIM-cxgrdbtblvwTabela>"));
+    QTRY_VERIFY(counter.paints >= 1);
+    // Without a connection nothing is restored, but the active view's designed layout is
+    // recorded at its first paint.
+    QTRY_VERIFY(limpaRestores());
     QVERIFY(g.RestauraConfig);
+
+    // Only the view that was painted: another view made active while hidden is not.
+    g.hide();
+    QCoreApplication::processEvents(); // a paint step still queued runs on the table view
+    g.setActiveLevel(v.bandedLevel);
+    QCoreApplication::processEvents();
+    QVERIFY(!limpaRestores());
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QTRY_VERIFY(limpaRestores());
 }
 
 void TestCxDBGridKVO::stylesOutliveNoGrid()

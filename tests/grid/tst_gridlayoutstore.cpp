@@ -11,6 +11,7 @@
 #include "SQLConnection.h"
 #include "TestAppServer.h"
 #include "SQLDataSet.h"
+#include "TableViewModel.h"
 #include "VclColor.h"
 #include "cxDBGridKVO.h"
 #include "prxVestra.h"
@@ -24,15 +25,6 @@
 #include <memory>
 
 namespace {
-
-class Probe : public TcxDBGridKVO
-{
-public:
-    using TcxDBGridKVO::TcxDBGridKVO;
-    using TcxDBGridKVO::AplicaConfigAuxiliar;
-    using TcxDBGridKVO::sPvConfiguracoes;
-    using TcxDBGridKVO::sPvListaAbasCriadas;
-};
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -49,14 +41,15 @@ QString blocoPadrao(const QString &titulo, const QString &grupo, const QString &
 struct Fixture
 {
     QWidget form;
-    Probe *grid;
+    TcxDBGridKVO *grid;
+    GridLevel *level;
     GridTableView *view;
     Fixture(const QString &viewName = QStringLiteral("cxgrdbtblvwLock"))
     {
         form.setObjectName(QStringLiteral("Form1"));
-        grid = new Probe(&form);
+        grid = new TcxDBGridKVO(&form);
         grid->NomeFormPai = QStringLiteral("Form1");
-        GridLevel *level = grid->createLevel(QStringLiteral("nivel"));
+        level = grid->createLevel(QStringLiteral("nivel"));
         view = grid->createTableView(viewName);
         level->setGridView(view);
         for (const char *f : {"SPID", "LOGIN", "HOST"}) {
@@ -77,6 +70,11 @@ struct Fixture
     {
         return {grid->cxEstiloTitulo->Color(), grid->cxEstiloGrupo->Color(), grid->cxEstiloLinha->Color(),
                 grid->cxEstiloTotalTitulo->Color(), quint32(grid->cxEstiloGraficoLegenda->Tag())};
+    }
+    // The colour the view's column headers are painted with.
+    QColor headerColour() const
+    {
+        return view->viewModel()->headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>();
     }
 };
 
@@ -140,6 +138,14 @@ class TestGridLayoutStore : public QObject
         ds.CommandText = "select CONTADOR from GER_GRID_USUARIO" + where;
         ds.open();
         return ds.recordCount();
+    }
+
+    // Stores `document` as user 0's standard layout of the fixture's view.
+    static void storeDocument(SQLConnection &con, const QByteArray &document)
+    {
+        con.executeWithParams("insert into GER_GRID_USUARIO (USUARIO, NOME_UNIT, NOME_GRID, CONFIGURACAO, CONTADOR) "
+                              "values (0, 'FORM1', 'CXGRDBTBLVWLOCK', :C, 0)",
+                              {{"C", document}});
     }
 
     static QVariant valueOf(SQLConnection &con, const QString &sql)
@@ -218,29 +224,69 @@ private slots:
         QCOMPARE(TcxDBGridKVO::ObtemTagConfiguracao(document.toLatin1(), tag), expected);
     }
 
-    void aplicaConfigAuxiliar()
+    // The configuration block of a stored layout, read back by a restore: colours by name
+    // in any case or as numbers, the value-label position. The restore resets the colours
+    // first: a layout without the block leaves them reset. A bad colour stops the restore
+    // with a message naming it: the colours read before it are applied, the others stay
+    // reset, and the columns are not touched.
+    void configurationBlockOfAStoredLayout_data()
     {
-        Fixture f;
-        // Written and read back; identifiers in any case.
-        f.grid->AplicaConfigAuxiliar(blocoPadrao("$00F2E4D7", "clskyblue", "CLRED", "clDefault", "$3").toLatin1());
-        QCOMPARE(f.colours(), (QList<quint32>{0x00F2E4D7, 0x00F0CAA6, 0x000000FF, VclColor::clDefault, 3}));
-        QCOMPARE(f.view->styles().Header.data(), f.grid->cxEstiloTitulo);
-
-        // A bare view layout block changes nothing.
-        f.grid->AplicaConfigAuxiliar(f.view->storeToBytes());
-        QCOMPARE(f.colours(), (QList<quint32>{0x00F2E4D7, 0x00F0CAA6, 0x000000FF, VclColor::clDefault, 3}));
-
-        // A bad group colour: title and footer applied, group and row keep theirs.
-        Fixture g;
-        g.grid->cxEstiloGrupo->setColor(VclColor::clRed);
-        g.grid->cxEstiloLinha->setColor(VclColor::clLime);
-        try {
-            g.grid->AplicaConfigAuxiliar(blocoPadrao("clAqua", "xyz", "clBlue", "clNavy", "1").toLatin1());
-            QFAIL("no error");
-        } catch (const KvoError &e) {
-            QVERIFY(e.message().contains("xyz"));
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QList<quint32>>("colours");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("shown");
+        const quint32 d = VclColor::clDefault;
+        for (const char *b : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s: names in any case, numbers", b)
+                << QString(b) << blocoPadrao("$00F2E4D7", "clskyblue", "CLRED", "clDefault", "$3")
+                << QList<quint32>{0x00F2E4D7, 0x00F0CAA6, 0x000000FF, d, 3} << QString()
+                << QStringList{"LOGIN", "HOST"};
+            QTest::addRow("%s: no block", b) << QString(b) << QString() << QList<quint32>{d, d, d, d, 0} << QString()
+                                             << QStringList{"LOGIN", "HOST"};
+            QTest::addRow("%s: bad group colour", b)
+                << QString(b) << blocoPadrao("clAqua", "xyz", "clBlue", "clNavy", "1")
+                << QList<quint32>{VclColor::clAqua, d, d, VclColor::clNavy, 0} << QString("xyz")
+                << QStringList{"SPID", "LOGIN", "HOST"};
         }
-        QCOMPARE(g.colours(), (QList<quint32>{VclColor::clAqua, VclColor::clRed, VclColor::clLime, VclColor::clNavy, 0}));
+    }
+    void configurationBlockOfAStoredLayout()
+    {
+        QFETCH(QString, block);
+        QFETCH(QList<quint32>, colours);
+        QFETCH(QString, error);
+        QFETCH(QStringList, shown);
+        CONNECT_OR_SKIP(con);
+        Fixture saved;
+        saved.view->columns(0)->setVisible(false);
+        storeDocument(*con, saved.view->storeToBytes() + block.toLatin1());
+
+        Fixture f;
+        f.grid->setSQLConnection(con.get());
+        f.grid->cxEstiloTitulo->setColor(VclColor::clYellow);
+        f.grid->cxEstiloGrupo->setColor(VclColor::clRed);
+        f.grid->cxEstiloLinha->setColor(VclColor::clLime);
+        f.grid->cxEstiloTotalTitulo->setColor(VclColor::clGray);
+        f.grid->cxEstiloGraficoLegenda->setTag(4);
+        QString message;
+        try {
+            QVERIFY(f.grid->RestauraPadraoGrid());
+        } catch (const KvoError &e) {
+            message = e.message();
+        }
+        if (error.isEmpty()) {
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+        } else {
+            QVERIFY2(message.startsWith("Erro ao restaurar as configurações da grade!\n"), qPrintable(message));
+            QVERIFY2(message.contains(error), qPrintable(message));
+        }
+        QCOMPARE(f.colours(), colours);
+        QCOMPARE(f.shown(), shown);
+        // What the view paints: the headers in the title colour.
+        if (colours.first() == VclColor::clDefault)
+            QVERIFY(!f.view->viewModel()->headerData(0, Qt::Horizontal, Qt::BackgroundRole).isValid());
+        else
+            QCOMPARE(f.headerColour(), VclColor::toQColor(colours.first()));
     }
 
     // A caption holding the tags must not be taken for the configuration block.
@@ -250,14 +296,22 @@ private slots:
         f.view->columns(0)->setCaption("<CONFIGURACAO>\r\n<COR-BKG-TITULO>clRed</COR-BKG-TITULO>");
         f.view->columns(1)->setFieldName("<LEG-BKG-VALOR>xyz</LEG-BKG-VALOR>");
         f.grid->cxEstiloTitulo->setColor(VclColor::clBlue);
+        f.grid->cxEstiloGraficoLegenda->setTag(2);
         const QByteArray doc = f.grid->DocumentoLayout();
         QCOMPARE(doc.indexOf("<CONFIGURACAO>"), doc.size() - f.grid->StringConfigAuxiliar().size());
-        Fixture g;
-        g.grid->AplicaConfigAuxiliar(doc);
-        QCOMPARE(g.grid->cxEstiloTitulo->Color(), VclColor::clBlue);
-        QCOMPARE(g.grid->cxEstiloGraficoLegenda->Tag(), 0);
+        // Stored and restored: the colours come from the block at the end.
+        auto con = connect(QStringLiteral("sqlite"));
+        f.grid->setSQLConnection(con.get());
+        QVERIFY(f.grid->GravaPadraoGrid(false));
+        f.grid->cxEstiloTitulo->setColor(VclColor::clLime);
+        f.grid->cxEstiloGraficoLegenda->setTag(0);
+        QVERIFY(f.grid->RestauraPadraoGrid());
+        QCOMPARE(f.grid->cxEstiloTitulo->Color(), VclColor::clBlue);
+        QCOMPARE(f.grid->cxEstiloGraficoLegenda->Tag(), 2);
     }
 
+    // The first-paint step records each view's designed layout once; LimpaConfiguracao puts
+    // exactly that layout back on the active view, whatever the view went through since.
     void snapshotsOfTwoViews()
     {
         Fixture f;
@@ -265,14 +319,30 @@ private slots:
         GridLevel *level = f.grid->createLevel("nivel2");
         level->setGridView(second);
         second->createColumn()->setFieldName("X");
+        second->createColumn()->setFieldName("Y");
+        const QByteArray designedFirst = f.view->storeToBytes();
+        const QByteArray designedSecond = second->storeToBytes();
+
         f.grid->RestauraConfiguracaoPadrao();
+        f.view->columns(0)->setVisible(false);
         f.grid->setActiveLevel(level);
         f.grid->RestauraConfiguracaoPadrao();
+        second->moveColumn(1, 0);
+        second->columns(0)->setWidth(177);
+        f.grid->RestauraConfiguracaoPadrao(); // recorded: the change is not recorded
+        second->columns(1)->setVisible(false);
+
+        f.grid->LimpaConfiguracao();
+        QCOMPARE(second->storeToBytes(), designedSecond);
+        QCOMPARE(f.shown(), (QStringList{"LOGIN", "HOST"})); // only the active view
+
+        f.grid->setActiveLevel(f.level);
         f.grid->RestauraConfiguracaoPadrao(); // recorded: nothing more
-        QCOMPARE(f.grid->sPvListaAbasCriadas, QString("<cxgrdbtblvwLock><cxgrdbtblvwOutra>"));
-        const QByteArray expected = "<INICIO-cxgrdbtblvwLock>" + f.view->storeToBytes() + "<FIM-cxgrdbtblvwLock>"
-            + "<INICIO-cxgrdbtblvwOutra>" + second->storeToBytes() + "<FIM-cxgrdbtblvwOutra>";
-        QCOMPARE(f.grid->sPvConfiguracoes, expected);
+        f.view->moveColumn(2, 0);
+        f.grid->LimpaConfiguracao();
+        QCOMPARE(f.view->storeToBytes(), designedFirst);
+        QCOMPARE(f.shown(), (QStringList{"SPID", "LOGIN", "HOST"}));
+        QCOMPARE(second->storeToBytes(), designedSecond);
     }
 
     // ------------------------------------------------------------ store without a path
@@ -289,7 +359,10 @@ private slots:
         f.grid->RestauraConfiguracaoPadrao();
         QCOMPARE(after, 1);
         QCOMPARE(f.grid->Contador(), 5);
-        QCOMPARE(f.grid->sPvListaAbasCriadas, QString("<cxgrdbtblvwLock>"));
+        // The view's designed layout is recorded all the same.
+        f.view->columns(0)->setVisible(false);
+        f.grid->LimpaConfiguracao();
+        QCOMPARE(f.shown(), (QStringList{"SPID", "LOGIN", "HOST"}));
         QVERIFY(ui->messages.isEmpty());
         QVERIFY(ui->errors.isEmpty());
         QCOMPARE(f.grid->RestauraPadraoGrid(), false);
@@ -513,27 +586,6 @@ private slots:
         QCOMPARE(rowCount(*con), 2);
     }
 
-    // A bare view layout block (no configuration block) restores the layout and leaves
-    // the colours and the value-label position reset.
-    void bareDocumentResetsColours_data() { backends(); }
-    void bareDocumentResetsColours()
-    {
-        CONNECT_OR_SKIP(con);
-        Fixture saved;
-        saved.view->columns(0)->setVisible(false);
-        con->executeWithParams("insert into GER_GRID_USUARIO (USUARIO, NOME_UNIT, NOME_GRID, CONFIGURACAO, CONTADOR) "
-                               "values (0, 'FORM1', 'CXGRDBTBLVWLOCK', :C, 0)",
-                               {{"C", saved.view->storeToBytes()}});
-        Fixture f;
-        f.grid->setSQLConnection(con.get());
-        f.grid->cxEstiloTitulo->setColor(VclColor::clRed);
-        f.grid->cxEstiloGraficoLegenda->setTag(3);
-        QVERIFY(f.grid->RestauraPadraoGrid());
-        QCOMPARE(f.shown(), (QStringList{"LOGIN", "HOST"}));
-        QCOMPARE(f.colours(), (QList<quint32>{VclColor::clDefault, VclColor::clDefault, VclColor::clDefault,
-                                              VclColor::clDefault, 0}));
-    }
-
     void badStoredDocuments_data()
     {
         QTest::addColumn<QString>("backend");
@@ -554,9 +606,7 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(QString, mentions);
         CONNECT_OR_SKIP(con);
-        con->executeWithParams("insert into GER_GRID_USUARIO (USUARIO, NOME_UNIT, NOME_GRID, CONFIGURACAO, CONTADOR) "
-                               "values (0, 'FORM1', 'CXGRDBTBLVWLOCK', :C, 0)",
-                               {{"C", document}});
+        storeDocument(*con, document);
         ScopedUi ui;
         Fixture f;
         f.grid->setSQLConnection(con.get());
@@ -581,10 +631,16 @@ private slots:
                                                               "¡Error al restaurar las configuraciones de la grada!\n")),
                      qPrintable(e.message()));
         }
-        // The step ran: it is not tried again, so the failure is not repeated either.
-        QCOMPARE(f.grid->sPvListaAbasCriadas, QStringLiteral("<cxgrdbtblvwLock>"));
-        f.grid->RestauraConfiguracaoPadrao();
-        QCOMPARE(f.grid->sPvConfiguracoes.count("<INICIO-cxgrdbtblvwLock>"), 1);
+        // The step ran: it is not tried again, so the failure is not repeated either; the
+        // designed layout was recorded before the restore failed.
+        try {
+            f.grid->RestauraConfiguracaoPadrao();
+        } catch (const KvoError &e) {
+            QFAIL(qPrintable("the step ran again: " + e.message()));
+        }
+        f.view->columns(2)->setVisible(false);
+        f.grid->LimpaConfiguracao();
+        QCOMPARE(f.shown(), (QStringList{"SPID", "LOGIN", "HOST"}));
     }
 
     // The remote path: the application server's provider dspDBGridKVO and ExecutaDML.
@@ -629,6 +685,13 @@ private slots:
         h.grid->setUsuario(3);
         QVERIFY(h.grid->RestauraPadraoGrid());
         QCOMPARE(h.shown(), QStringList{"HOST"});
+
+        // The save's delete goes through the application's server client: without one there
+        // is no path for a save (a restore does not need it).
+        ConexaoSCPadrao = nullptr;
+        QCOMPARE(h.grid->GravaPadraoGrid(false), false);
+        QVERIFY(h.grid->RestauraPadraoGrid());
+        ConexaoSCPadrao = &client;
 
         // Without a connected server there is no path.
         connection.close();

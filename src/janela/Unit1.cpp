@@ -728,7 +728,7 @@ void TForm1::criaVistaCadeias()
         {"maquina", "Máquina", "", 110},         {"programa", "Programa", "", 130},
         {"base", "Base", "", 80},                {"estado", "Estado", "", 150},
         {"executa", "Executa", "", 200},         {"diretas", "Esperam direto", "#########0", 90},
-        {"totais", "Esperam (cadeia)", "#########0", 100}, {"maior_espera", "Maior espera (s)", "#######0,000", 100},
+        {"totais", "Esperam (cadeia)", "#########0", 100}, {"maior_espera", "Maior espera (s)", "0.0", 100},
         {"situacao", "Situação", "", 260},
     });
     cxdbgrdkvoLock->setLevelView(cxgrdlvlCadeias, cxgrdbtblvwCadeias);
@@ -747,7 +747,7 @@ void TForm1::criaVistaCadeias()
         {"sessao", "Sessão", "", 110},          {"login", "Login", "", 100},
         {"maquina", "Máquina", "", 110},        {"programa", "Programa", "", 130},
         {"base", "Base", "", 80},               {"executa", "Executa", "", 200},
-        {"espera", "Espera (s)", "#######0,000", 90}, {"objeto", "Objeto", "", 160},
+        {"espera", "Espera (s)", "0.0", 90}, {"objeto", "Objeto", "", 160},
         {"modo", "Modo", "", 110},              {"diretas", "Esperam direto", "#########0", 90},
         {"totais", "Esperam (cadeia)", "#########0", 100},
     };

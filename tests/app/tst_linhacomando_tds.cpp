@@ -381,6 +381,8 @@ void TestLinhaComandoTds::mortoNoMeioDaRondaNaoDeixaKillSemRegistro()
     env.remove(QStringLiteral("DISPLAY"));
     programa.setProcessEnvironment(env);
     programa.setWorkingDirectory(m_pasta.path());
+    // Nobody reads the list it prints: a full pipe must not stop it before its kills.
+    programa.setStandardOutputFile(QProcess::nullDevice());
     programa.start(QStringLiteral(GERLOCK_PROGRAMA), {QStringLiteral("--eliminar"), QStringLiteral("--sim")});
     QVERIFY(programa.waitForStarted(10000));
     QElapsedTimer relogio;

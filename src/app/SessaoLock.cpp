@@ -129,6 +129,13 @@ void SessaoLock::analisa()
                 b.protegidaPor = m_protecao.protege(b.login, b.programa);
 }
 
+Cadeias::Tabelas SessaoLock::cadeias() const
+{
+    if (!m_cdsLock.active())
+        return Cadeias::monta({}, {});
+    return Cadeias::monta(m_tipo->pares(m_cdsLock, m_contexto), m_bloqueadores);
+}
+
 std::optional<Bloqueadores::Bloqueador> SessaoLock::bloqueadorDaLinha(int linhaVisivel) const
 {
     if (!m_cdsLock.active() || linhaVisivel < 0 || linhaVisivel >= m_cdsLock.recordCount())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bloqueadores.h"
+#include "Cadeias.h"
 #include "TipoBanco.h"
 
 #include <QString>
@@ -65,6 +66,8 @@ public:
     void analisa();
     const QVector<Bloqueadores::Bloqueador> &bloqueadores() const { return m_bloqueadores; }
     Bloqueadores::Resumo resumo() const { return Bloqueadores::resume(m_bloqueadores); }
+    // The list as chains (heads, and who waits on whom), as analisa() last found it.
+    Cadeias::Tabelas cadeias() const;
 
     // The blocker of one visible row of `cdsLock` (as analisa() found it), or nothing for a
     // row whose blocker is none of them.

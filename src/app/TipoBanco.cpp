@@ -1,5 +1,7 @@
 #include "TipoBanco.h"
 
+#include "LockKill.h"
+
 #include "ClientDataSet.h"
 #include "DataSet.h"
 #include "SQLConnection.h"
@@ -72,6 +74,29 @@ std::optional<double> TipoBanco::segundos(DataSet &lista, int campo)
         ? valor.toString().trimmed().replace(u',', u'.').toDouble(&ok)
         : valor.toDouble(&ok);
     return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+void TipoBanco::acrescentaCampos(ClientDataSet &cdsLock, const QString &chave, const QVector<QString> &campos,
+                                 const QHash<qint64, QStringList> &valores)
+{
+    RecordData d = cdsLock.data();
+    const int fChave = d.indexOf(chave);
+    const int antes = d.fieldCount();
+    const int linhas = d.rowCount();
+    for (const QString &c : campos)
+        d.fields << FieldDef{c, FieldType::String, 256};
+    QVector<QVariant> celulas;
+    celulas.reserve(qsizetype(linhas) * d.fields.size());
+    for (int r = 0; r < linhas; ++r) {
+        for (int f = 0; f < antes; ++f)
+            celulas << d.cells.at(qsizetype(r) * antes + f);
+        const auto n = fChave >= 0 ? LockKill::numeroInteiro(d.cells.at(qsizetype(r) * antes + fChave)) : std::nullopt;
+        const QStringList v = n ? valores.value(*n) : QStringList();
+        for (int i = 0; i < campos.size(); ++i)
+            celulas << (v.value(i).isEmpty() ? QVariant() : QVariant(v.value(i)));
+    }
+    d.cells = std::move(celulas);
+    cdsLock.setData(std::move(d));
 }
 
 void TipoBanco::listaUnica(ClientDataSet &cdsLock, const QString &comando, const QString &indice, Contexto &contexto)

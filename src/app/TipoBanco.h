@@ -63,6 +63,11 @@ public:
         QString login, maquina, programa, base;
         QString instrucao;      // what the blocker runs (or ran last), as listed
         std::optional<double> espera; // seconds the victim has waited on the lock
+        // The waiting session as listed (what the list shows of it), and what it waits for.
+        QString vitimaLogin, vitimaMaquina, vitimaPrograma, vitimaBase, vitimaInstrucao;
+        QString objeto, modo;   // the locked object and the lock mode asked for; empty: not listed
+        QString estado;         // the blocker's state as listed ("idle in transaction", ...)
+        std::optional<double> idade; // seconds the blocker has been in that state
     };
 
     // State of a listing that some kinds read apart from the list itself.
@@ -129,6 +134,10 @@ protected:
     // The list of a kind that reads it with one statement and nothing apart: `comando` into
     // `cdsLock`, unfiltered, then ordered by `indice`.
     static void listaUnica(ClientDataSet &cdsLock, const QString &comando, const QString &indice, Contexto &contexto);
+    // Fields read apart put after the list's own: `campos` for every row of `cdsLock`, their
+    // values from `valores` by the row's field `chave` as a whole number (none: NULLs).
+    static void acrescentaCampos(ClientDataSet &cdsLock, const QString &chave, const QVector<QString> &campos,
+                                 const QHash<qint64, QStringList> &valores);
 };
 
 // The kinds, each defined in its own source file and registered in TipoBanco.cpp.

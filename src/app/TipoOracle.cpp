@@ -6,6 +6,8 @@
 #include "LockKill.h"
 #include "SQLConnection.h"
 
+#include <QHash>
+
 namespace {
 
 // A session number is unique only within its instance: each session is joined to its lock,
@@ -39,6 +41,21 @@ QString sqlBloqueadores()
     "AND a.sid = acu.sid AND a.inst_id = acu.inst_id");
 }
 
+// What each waiting session waits for, read apart after the list: the type of the lock it
+// asks for and the mode, and the object of its row wait (v$session's row_wait_obj#, with
+// the row's file, block and row when it waits on a row).
+QString sqlBloqueios()
+{
+    return QStringLiteral(
+    "SELECT l.inst_id, l.sid, l.type tipo, DECODE(l.request, 1, 'null', 2, 'row share (SS)', "
+    "3, 'row exclusive (SX)', 4, 'share (S)', 5, 'share row exclusive (SSX)', 6, 'exclusive (X)', "
+    "TO_CHAR(l.request)) modo, o.owner, o.object_name, s.row_wait_file# arquivo, "
+    "s.row_wait_block# bloco, s.row_wait_row# linha "
+    "FROM gv$lock l JOIN gv$session s ON s.inst_id = l.inst_id AND s.sid = l.sid "
+    "LEFT JOIN all_objects o ON o.object_id = s.row_wait_obj# "
+    "WHERE l.request > 0");
+}
+
 const TipoBanco::Driver kDevart{"DevartOracle", "Devart Oracle", "getSQLDriverORA", "dbexpoda40.dll", "OCI.DLL"};
 const TipoBanco::Driver kStock{"ORACLE", "ORACLE", "getSQLDriverORACLE", "dbxora.dll", "oci.dll"};
 
@@ -69,10 +86,39 @@ public:
             {"pro_vit", "", 90},      {"sql_vit", "", 200},
             {"sid", "#########0", 60}, {"ULTIMA_CHAMADA_VIT", "#####0", 130},
             {"ULTIMA_CHAMADA_ACU", "#####0", 130},
+            {"objeto_vit", "", 200, true}, {"modo_vit", "", 120, true},
         };
     }
 
-    QStringList instrucoesLista() const override { return {sqlLista()}; }
+    QStringList instrucoesLista() const override { return {sqlLista(), sqlBloqueios()}; }
+
+    // The list's columns, then what each waiting session waits for (read apart, hidden at first).
+    static void juntaBloqueios(ClientDataSet &cdsLock, const RecordData &bloqueios)
+    {
+        QHash<qint64, QStringList> porSessao;
+        const auto valor = [&bloqueios](int r, const char *campo) {
+            const int f = bloqueios.indexOf(QString::fromLatin1(campo));
+            return f < 0 ? QString() : bloqueios.at(r, f).toString().trimmed();
+        };
+        const int fSid = bloqueios.indexOf(QStringLiteral("sid"));
+        for (int r = 0; fSid >= 0 && r < bloqueios.rowCount(); ++r) {
+            // The list names the waiting session by its sid alone.
+            const auto sid = LockKill::numeroInteiro(bloqueios.at(r, fSid));
+            if (!sid || porSessao.contains(*sid))
+                continue;
+            QString objeto = valor(r, "object_name");
+            if (!objeto.isEmpty() && !valor(r, "owner").isEmpty())
+                objeto = valor(r, "owner") + u'.' + objeto;
+            bool temLinha = false;
+            const qint64 linha = valor(r, "linha").toLongLong(&temLinha);
+            if (!objeto.isEmpty() && temLinha && linha >= 0 && valor(r, "tipo") == u"TX")
+                objeto += QStringLiteral(" (arquivo %1, bloco %2, linha %3)").arg(valor(r, "arquivo"), valor(r, "bloco")).arg(linha);
+            const QString tipo = valor(r, "tipo");
+            const QString modo = valor(r, "modo");
+            porSessao.insert(*sid, {objeto, tipo.isEmpty() ? modo : tipo + u' ' + modo});
+        }
+        acrescentaCampos(cdsLock, QStringLiteral("sid"), {QStringLiteral("objeto_vit"), QStringLiteral("modo_vit")}, porSessao);
+    }
     QString instrucaoBloqueadores() const override { return sqlBloqueadores(); }
 
     void configura(SQLConnection &c, const DadosConexao &d, int tentativa) const override
@@ -86,9 +132,10 @@ public:
                  << QStringLiteral("Password=") + d.senha;
     }
 
-    void consulta(ClientDataSet &cdsLock, SQLDataSet &, SQLConnection &, Contexto &contexto) const override
+    void consulta(ClientDataSet &cdsLock, SQLDataSet &, SQLConnection &conexao, Contexto &contexto) const override
     {
         listaUnica(cdsLock, sqlLista(), QStringLiteral("sid_acu;serial_acu"), contexto);
+        juntaBloqueios(cdsLock, cdsLock.isEmpty() ? RecordData() : conexao.query(sqlBloqueios()));
     }
 
     QVector<Par> pares(DataSet &lista, const Contexto &) const override
@@ -104,6 +151,13 @@ public:
         const int programa = lista.fieldIndex(QStringLiteral("pro_acu"));
         const int espera = lista.fieldIndex(QStringLiteral("ULTIMA_CHAMADA_VIT"));
         const int instrucao = lista.fieldIndex(QStringLiteral("sql_acu"));
+        const int estado = lista.fieldIndex(QStringLiteral("status_acu"));
+        const int vLogin = lista.fieldIndex(QStringLiteral("usu_vit"));
+        const int vMaquina = lista.fieldIndex(QStringLiteral("maq_vit"));
+        const int vPrograma = lista.fieldIndex(QStringLiteral("pro_vit"));
+        const int vInstrucao = lista.fieldIndex(QStringLiteral("sql_vit"));
+        const int objeto = lista.fieldIndex(QStringLiteral("objeto_vit"));
+        const int modo = lista.fieldIndex(QStringLiteral("modo_vit"));
         for (; !lista.eof(); lista.next()) {
             const auto sid = LockKill::numeroInteiro(lista.fieldValue(sidCampo));
             const auto serial = LockKill::numeroInteiro(lista.fieldValue(serialCampo));
@@ -123,6 +177,13 @@ public:
             p.programa = texto(lista, programa);
             p.instrucao = texto(lista, instrucao);
             p.espera = segundos(lista, espera);
+            p.estado = texto(lista, estado);
+            p.vitimaLogin = texto(lista, vLogin);
+            p.vitimaMaquina = texto(lista, vMaquina);
+            p.vitimaPrograma = texto(lista, vPrograma);
+            p.vitimaInstrucao = texto(lista, vInstrucao);
+            p.objeto = texto(lista, objeto);
+            p.modo = texto(lista, modo);
             resultado << p;
         }
         return resultado;

@@ -158,6 +158,13 @@ public:
         const int idade = lista.fieldIndex(QStringLiteral("idade_acu"));
         const int inicio = lista.fieldIndex(QStringLiteral("inicio_acu"));
         const int instrucao = lista.fieldIndex(QStringLiteral("sql_acu"));
+        const int estado = lista.fieldIndex(QStringLiteral("status_acu"));
+        const int vLogin = lista.fieldIndex(QStringLiteral("usu_vit"));
+        const int vBase = lista.fieldIndex(QStringLiteral("base_vit"));
+        const int vPrograma = lista.fieldIndex(QStringLiteral("pro_vit"));
+        const int vInstrucao = lista.fieldIndex(QStringLiteral("sql_vit"));
+        const int objeto = lista.fieldIndex(QStringLiteral("objeto_vit"));
+        const int modo = lista.fieldIndex(QStringLiteral("modo_vit"));
         for (; !lista.eof(); lista.next()) {
             const auto pid = LockKill::numeroInteiro(lista.fieldValue(pidCampo));
             const auto vitima = vitimaCampo >= 0 ? LockKill::numeroInteiro(lista.fieldValue(vitimaCampo)) : std::nullopt;
@@ -186,6 +193,14 @@ public:
             p.base = texto(lista, base);
             p.vitima = vitima ? QString::number(*vitima) : QString();
             p.espera = segundos(lista, espera);
+            p.estado = texto(lista, estado);
+            p.idade = segundos(lista, idade);
+            p.vitimaLogin = texto(lista, vLogin);
+            p.vitimaBase = texto(lista, vBase);
+            p.vitimaPrograma = texto(lista, vPrograma);
+            p.vitimaInstrucao = texto(lista, vInstrucao);
+            p.objeto = texto(lista, objeto);
+            p.modo = texto(lista, modo);
             resultado << p;
         }
         return resultado;

@@ -9,6 +9,8 @@
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace {
@@ -44,6 +46,22 @@ QString sqlBloqueadores()
     "DB_NAME(s.database_id) database_name FROM sys.dm_exec_sessions s "
     "WHERE s.session_id IN (SELECT r.blocking_session_id FROM sys.dm_exec_requests r "
     "WHERE r.blocking_session_id > 0 AND r.blocking_session_id <> r.session_id)");
+}
+
+// What each waiting session waits for, read apart after the list: the wait resource as the
+// server names it, the lock mode it asks for and the locked object's name (a table's own
+// lock, or the table of the key, page or row, when it is in the connection's database).
+QString sqlBloqueios()
+{
+    return QStringLiteral(
+    "SELECT l.request_session_id session_id, r.wait_resource, l.resource_type, l.request_mode, "
+    "CASE WHEN l.resource_type = 'OBJECT' "
+    "THEN OBJECT_NAME(l.resource_associated_entity_id, l.resource_database_id) "
+    "WHEN l.resource_database_id = DB_ID() AND l.resource_type IN ('KEY', 'PAGE', 'RID', 'HOBT') "
+    "THEN (SELECT TOP 1 OBJECT_NAME(p.object_id) FROM sys.partitions p "
+    "WHERE p.hobt_id = l.resource_associated_entity_id) END object_name "
+    "FROM sys.dm_tran_locks l JOIN sys.dm_exec_requests r ON r.session_id = l.request_session_id "
+    "WHERE l.request_status = 'WAIT' AND l.request_session_id <> @@SPID");
 }
 
 const TipoBanco::Driver kDevart{"DevartSQLServer", "Devart SQL Server", "getSQLDriverSQLServer", "dbexpsda40.dll",
@@ -87,10 +105,12 @@ public:
             {"REQUESTID", "#########0", 70},  {"wait_time", "#######0,000", 70},
             {"statement_text", "", 200},      {"login_name_acu", "", 130},
             {"host_name_acu", "", 130},       {"program_name_acu", "", 200},
+            {"wait_resource", "", 160, true}, {"objeto_vit", "", 160, true},
+            {"modo_vit", "", 90, true},
         };
     }
 
-    QStringList instrucoesLista() const override { return {sqlSpWho2(), sqlDetalhe()}; }
+    QStringList instrucoesLista() const override { return {sqlSpWho2(), sqlDetalhe(), sqlBloqueios()}; }
     QString instrucaoBloqueadores() const override { return sqlBloqueadores(); }
 
     void configura(SQLConnection &c, const DadosConexao &d, int tentativa) const override
@@ -157,8 +177,10 @@ public:
 
         // Who each blocker is (its login time) and its database.
         contexto.extras.clear();
-        if (cdsLock.isEmpty())
+        if (cdsLock.isEmpty()) {
+            juntaBloqueios(cdsLock, RecordData());
             return;
+        }
         const RecordData bloqueadores = conexao.query(sqlBloqueadores());
         for (int r = 0; r < bloqueadores.rowCount(); ++r) {
             const auto n = LockKill::numeroInteiro(bloqueadores.at(r, 0));
@@ -166,6 +188,32 @@ public:
                 contexto.extras.insert(QString::number(*n), {bloqueadores.at(r, 1).toString().trimmed(),
                                                              bloqueadores.at(r, 2).toString().trimmed()});
         }
+        // Last, what each waiting session waits for, into columns after the list's own.
+        juntaBloqueios(cdsLock, conexao.query(sqlBloqueios()));
+    }
+
+    // The list with three more fields: the wait resource, the locked object and the mode,
+    // by the waiting session's SPID (empty where the answer names none).
+    static void juntaBloqueios(ClientDataSet &cdsLock, const RecordData &bloqueios)
+    {
+        QHash<qint64, QStringList> porSessao;
+        const int fSessao = bloqueios.indexOf(QStringLiteral("session_id"));
+        const int fRecurso = bloqueios.indexOf(QStringLiteral("wait_resource"));
+        const int fTipo = bloqueios.indexOf(QStringLiteral("resource_type"));
+        const int fModo = bloqueios.indexOf(QStringLiteral("request_mode"));
+        const int fObjeto = bloqueios.indexOf(QStringLiteral("object_name"));
+        const auto valor = [&bloqueios](int r, int f) { return f < 0 ? QString() : bloqueios.at(r, f).toString().trimmed(); };
+        for (int r = 0; fSessao >= 0 && r < bloqueios.rowCount(); ++r) {
+            const auto n = LockKill::numeroInteiro(bloqueios.at(r, fSessao));
+            if (!n || porSessao.contains(*n))
+                continue;
+            const QString tipo = valor(r, fTipo);
+            const QString nome = valor(r, fObjeto);
+            const QString objeto = nome.isEmpty() ? tipo : (tipo.isEmpty() ? nome : nome + QStringLiteral(" (") + tipo + u')');
+            porSessao.insert(*n, {valor(r, fRecurso), objeto, valor(r, fModo)});
+        }
+        acrescentaCampos(cdsLock, QStringLiteral("SPID"),
+                         {QStringLiteral("wait_resource"), QStringLiteral("objeto_vit"), QStringLiteral("modo_vit")}, porSessao);
     }
 
     QVector<Par> pares(DataSet &lista, const Contexto &contexto) const override
@@ -179,6 +227,13 @@ public:
         const int programa = lista.fieldIndex(QStringLiteral("program_name_acu"));
         const int espera = lista.fieldIndex(QStringLiteral("wait_time"));
         const int instrucao = lista.fieldIndex(QStringLiteral("statement_text"));
+        const int vLogin = lista.fieldIndex(QStringLiteral("Login"));
+        const int vMaquina = lista.fieldIndex(QStringLiteral("HostName"));
+        const int vPrograma = lista.fieldIndex(QStringLiteral("ProgramName"));
+        const int vBase = lista.fieldIndex(QStringLiteral("DBName"));
+        const int vComando = lista.fieldIndex(QStringLiteral("Command"));
+        const int objeto = lista.fieldIndex(QStringLiteral("objeto_vit"));
+        const int modo = lista.fieldIndex(QStringLiteral("modo_vit"));
         for (; !lista.eof(); lista.next()) {
             const auto bloqueador = LockKill::numeroInteiro(lista.fieldValue(blkBy));
             // The row's own session, when the list has one (-1 when it has none).
@@ -211,6 +266,13 @@ public:
                 p.espera = *maior;
             else
                 p.espera = segundos(lista, espera);
+            p.vitimaLogin = texto(lista, vLogin);
+            p.vitimaMaquina = texto(lista, vMaquina);
+            p.vitimaPrograma = texto(lista, vPrograma);
+            p.vitimaBase = texto(lista, vBase);
+            p.vitimaInstrucao = texto(lista, vComando);
+            p.objeto = texto(lista, objeto);
+            p.modo = texto(lista, modo);
             resultado << p;
         }
         return resultado;

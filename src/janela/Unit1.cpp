@@ -2,6 +2,7 @@
 
 #include "ButtonImages.h"
 #include "Bloqueadores.h"
+#include "Cadeias.h"
 #include "ClientDataSet.h"
 #include "ConexaoDat.h"
 #include "RegistroEliminacoes.h"
@@ -13,6 +14,9 @@
 #include "Error.h"
 #include "ErrorGuard.h"
 #include "GridColumn.h"
+#include "GridControl.h"
+#include "GridStyle.h"
+#include "GridDataController.h"
 #include "GridTableView.h"
 #include "KVOUtils.h"
 #include "SQLConnection.h"
@@ -345,6 +349,14 @@ void TForm1::criaBarraDeStatus()
     spnAtualizar->setRange(1, 3600);
     spnAtualizar->setValue(30);
     auto *segundos = new QLabel(QStringLiteral("s"), bar);
+    btnCadeias = new QToolButton(bar);
+    btnCadeias->setObjectName(QStringLiteral("btnCadeias"));
+    btnCadeias->setText(QStringLiteral("Ver cadeias"));
+    btnCadeias->setCheckable(true);
+    btnCadeias->setAutoRaise(true);
+    btnCadeias->setToolTip(QStringLiteral("Mostra os bloqueadores que encabeçam as cadeias e, sob cada um, "
+                                          "as sessões que esperam por ele"));
+    bar->addPermanentWidget(btnCadeias);
     bar->addPermanentWidget(chkAtualizar);
     bar->addPermanentWidget(spnAtualizar);
     bar->addPermanentWidget(segundos);
@@ -471,6 +483,30 @@ void TForm1::atualizaLista()
     btnEliminaLock->setEnabled(!cdsLock->isEmpty());
     m_horaLista = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     mostraResumo();
+    mostraCadeias();
+}
+
+void TForm1::marcaProtegidas()
+{
+    // Only with a protect list: the list without one costs nothing more.
+    QSet<int> linhas;
+    if (!m_sessao->protecao().vazia() && cdsLock->active())
+        for (int r = 0; r < cdsLock->recordCount(); ++r)
+            if (const auto b = m_sessao->bloqueadorDaLinha(r); b && !b->protegidaPor.isEmpty())
+                linhas.insert(r);
+    if (linhas == m_linhasProtegidas)
+        return;
+    m_linhasProtegidas = linhas;
+    cxgrdbtblvwLock->contentStylesChanged();
+}
+
+void TForm1::mostraCadeias()
+{
+    Cadeias::Tabelas t = m_sessao->cadeias();
+    // Rows that did not change stay as they are: the open heads and waits stay open.
+    cdsCabecas->refreshData(std::move(t.cabecas));
+    cdsEsperas->refreshData(std::move(t.esperas));
+    marcaProtegidas();
 }
 
 void TForm1::mostraResumo()
@@ -580,8 +616,19 @@ void TForm1::createDataChain()
     cxdbgrdkvoLock->setLevelView(cxgrdlvlDBGridKVO1Level1, cxgrdbtblvwLock);
     // A row's own commands: end its blocker, cancel what the blocker runs.
     cxgrdbtblvwLock->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Rows of a protected session are marked (NUNCA_ELIMINAR in conexao.dat).
+    m_estiloProtegida = new GridStyle(this);
+    m_estiloProtegida->setObjectName(QStringLiteral("cxEstiloProtegida"));
+    m_estiloProtegida->setColor(0x00B0E0FF); // light orange
+    m_estiloNaoSessao = new GridStyle(this);
+    m_estiloNaoSessao->setObjectName(QStringLiteral("cxEstiloNaoSessao"));
+    m_estiloNaoSessao->setColor(0x00E0E0E0); // light grey
+    cxgrdbtblvwLock->onGetContentStyle = [this](const GridTableView &, int registro, const GridColumn *) {
+        return m_linhasProtegidas.contains(registro) ? m_estiloProtegida : nullptr;
+    };
     connect(cxgrdbtblvwLock, &QWidget::customContextMenuRequested, this,
             guarded([this](const QPoint &posicao) { menuDaLinha(posicao); }));
+    criaVistaCadeias();
 
     // The command panel under the grid
     cxdbgrdpnlkvo1->setcxDBGridKVO(cxdbgrdkvoLock);
@@ -613,6 +660,127 @@ void TForm1::createDataChain()
     cxdbgrdpnlkvo1->setPanelSimples(false);
     cxdbgrdpnlkvo1->setVisibleBtnGrafico(true);
     cxdbgrdpnlkvo1->ExpExcelRegistroUnico = false;
+}
+
+void TForm1::criaVistaCadeias()
+{
+    cdsCabecas = new ClientDataSet(this);
+    cdsCabecas->setObjectName(QStringLiteral("cdsCabecas"));
+    cdsEsperas = new ClientDataSet(this);
+    cdsEsperas->setObjectName(QStringLiteral("cdsEsperas"));
+    {
+        const Cadeias::Tabelas vazias = Cadeias::monta({}, {});
+        cdsCabecas->setData(vazias.cabecas);
+        cdsEsperas->setData(vazias.esperas);
+    }
+    dtsCabecas = new DataSource(this);
+    dtsCabecas->setObjectName(QStringLiteral("dtsCabecas"));
+    dtsCabecas->setDataSet(cdsCabecas);
+
+    struct Def
+    {
+        const char *campo;
+        const char *titulo;
+        const char *formato;
+        int largura;
+    };
+    const auto configura = [this](GridTableView *v, const QVector<Def> &defs) {
+        v->OptionsCustomize.ColumnFiltering = false;
+        v->OptionsData.editing = false;
+        v->OptionsData.inserting = false;
+        v->OptionsData.deleting = false;
+        v->OptionsData.deletingConfirmation = false;
+        v->OptionsData.cancelOnExit = false;
+        v->OptionsSelection.cellSelect = false;
+        v->OptionsSelection.invertSelect = false;
+        v->OptionsView.GroupByBox = false;
+        v->optionsChanged();
+        v->setContentStyle(cxdbgrdkvoLock->cxEstiloLinha);
+        v->setContentOddStyle(cxdbgrdkvoLock->cxEstiloNormal);
+        v->setFooterStyle(cxdbgrdkvoLock->cxEstiloTotalTitulo);
+        v->setGroupStyle(cxdbgrdkvoLock->cxEstiloGrupo);
+        v->setHeaderStyle(cxdbgrdkvoLock->cxEstiloTitulo);
+        v->beginUpdate();
+        int n = 0;
+        for (const Def &d : defs) {
+            GridColumn *c = v->createColumn();
+            c->setObjectName(v->objectName() + QStringLiteral("Coluna%1").arg(n++));
+            c->setFieldName(QString::fromLatin1(d.campo));
+            c->setCaption(QString::fromUtf8(d.titulo));
+            c->setWidth(d.largura);
+            if (*d.formato) {
+                c->setProperties(GridColumn::PropertiesKind::MaskEdit);
+                c->setDisplayFormatAssigned(true);
+                c->setDisplayFormat(QString::fromLatin1(d.formato));
+            }
+        }
+        v->endUpdate();
+    };
+
+    // The heads: who blocks, where from, what it runs or how long it has been idle, how many wait.
+    cxgrdlvlCadeias = cxdbgrdkvoLock->createLevel(QStringLiteral("cxgrdlvlCadeias"));
+    cxgrdlvlCadeias->caption = QStringLiteral("Cadeias");
+    cxgrdbtblvwCadeias = cxdbgrdkvoLock->createTableView(QStringLiteral("cxgrdbtblvwCadeias"));
+    cxgrdbtblvwCadeias->setDataSource(dtsCabecas);
+    cxgrdbtblvwCadeias->dataController()->KeyFieldNames = QStringLiteral("sessao");
+    configura(cxgrdbtblvwCadeias, {
+        {"sessao", "Sessão", "", 110},           {"login", "Login", "", 100},
+        {"maquina", "Máquina", "", 110},         {"programa", "Programa", "", 130},
+        {"base", "Base", "", 80},                {"estado", "Estado", "", 150},
+        {"executa", "Executa", "", 200},         {"diretas", "Esperam direto", "#########0", 90},
+        {"totais", "Esperam (cadeia)", "#########0", 100}, {"maior_espera", "Maior espera (s)", "0.0", 100},
+        {"situacao", "Situação", "", 260},
+    });
+    cxdbgrdkvoLock->setLevelView(cxgrdlvlCadeias, cxgrdbtblvwCadeias);
+    // A protected head, and a head that is no session, are marked as in the list.
+    cxgrdbtblvwCadeias->onGetContentStyle = [this](const GridTableView &, int registro, const GridColumn *) -> GridStyle * {
+        const QString situacao = cdsCabecas->value(registro, cdsCabecas->fieldIndex(QStringLiteral("situacao"))).toString();
+        if (situacao.startsWith(QStringLiteral("protegida")))
+            return m_estiloProtegida;
+        if (situacao.startsWith(QStringLiteral("não é uma sessão")))
+            return m_estiloNaoSessao;
+        return nullptr;
+    };
+
+    // The sessions waiting on a row of the level above, level under level.
+    const QVector<Def> esperas{
+        {"sessao", "Sessão", "", 110},          {"login", "Login", "", 100},
+        {"maquina", "Máquina", "", 110},        {"programa", "Programa", "", 130},
+        {"base", "Base", "", 80},               {"executa", "Executa", "", 200},
+        {"espera", "Espera (s)", "0.0", 90}, {"objeto", "Objeto", "", 160},
+        {"modo", "Modo", "", 110},              {"diretas", "Esperam direto", "#########0", 90},
+        {"totais", "Esperam (cadeia)", "#########0", 100},
+    };
+    GridLevel *acima = cxgrdlvlCadeias;
+    for (int nivel = 1; nivel <= 8; ++nivel) {
+        auto *fonte = new DataSource(this);
+        fonte->setObjectName(QStringLiteral("dtsEsperas%1").arg(nivel));
+        fonte->setDataSet(cdsEsperas);
+        GridTableView *v = cxdbgrdkvoLock->createTableView(QStringLiteral("cxgrdbtblvwEsperas%1").arg(nivel));
+        v->setDataSource(fonte);
+        v->dataController()->KeyFieldNames = QStringLiteral("sessao");
+        v->dataController()->masterKeyFieldNames = QStringLiteral("sessao");
+        v->dataController()->detailKeyFieldNames = QStringLiteral("bloqueador");
+        configura(v, esperas);
+        GridLevel *l = acima->add(QStringLiteral("cxgrdlvlEsperas%1").arg(nivel));
+        l->setGridView(v);
+        acima = l;
+    }
+
+    // The designed layout of the chains view is taken now, before any connection (its
+    // user layouts are the panel's save and restore, as for the list).
+    cxdbgrdkvoLock->setActiveLevel(cxgrdlvlCadeias);
+    cxdbgrdkvoLock->RestauraConfiguracaoPadrao();
+    cxdbgrdkvoLock->setActiveLevel(cxgrdlvlDBGridKVO1Level1);
+
+    connect(btnCadeias, &QToolButton::toggled, this, guarded([this](bool cadeias) {
+        cxdbgrdkvoLock->setActiveLevel(cadeias ? cxgrdlvlCadeias : cxgrdlvlDBGridKVO1Level1);
+        cxdbgrdpnlkvo1->AjustaOpcoesAgrupamento();
+    }));
+    connect(cxdbgrdkvoLock, &GridControl::activeLevelChanged, this, [this](GridLevel *nivel) {
+        const QSignalBlocker bloqueio(btnCadeias);
+        btnCadeias->setChecked(nivel == cxgrdlvlCadeias);
+    });
 }
 
 void TForm1::layoutControls()
@@ -817,6 +985,7 @@ void TForm1::btnConsultaLockClick()
     btnEliminaLock->setEnabled(!cdsLock->isEmpty());
     m_horaLista = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     mostraResumo();
+    mostraCadeias();
 }
 
 void TForm1::btnEliminaLockClick()

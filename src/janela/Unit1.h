@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <QSet>
+
 #include <memory>
 
 class QCheckBox;
@@ -22,6 +24,7 @@ class DataSource;
 class TcxDBGridKVO;
 class TcxDBGridPanelKVO;
 class GridLevel;
+class GridStyle;
 class GridTableView;
 class SessaoLock;
 class TipoBanco;
@@ -63,6 +66,10 @@ public:
     QLabel *lblResumo;
     QCheckBox *chkAtualizar;
     QSpinBox *spnAtualizar;
+    // The list as chains: heads as top rows, who waits on them level under level.
+    QToolButton *btnCadeias;
+    GridLevel *cxgrdlvlCadeias;
+    GridTableView *cxgrdbtblvwCadeias;
 
     // Data chain
     ::SQLConnection *SQLConnection;
@@ -72,6 +79,9 @@ public:
     DataSource *dtsLock;
     SQLDataSet *SQL;
     ClientDataSet *cdsLeitura; // a refresh reads here first, then only changes reach cdsLock
+    ClientDataSet *cdsCabecas; // the chains view: one row per head
+    ClientDataSet *cdsEsperas; // one row per waiting session and blocker it waits on
+    DataSource *dtsCabecas;
 
     // Event handlers (each may throw; the wiring runs them inside the error guard)
     void FormCreate();
@@ -103,6 +113,9 @@ private:
     // A dialog, a menu or a command is open or running: an automatic refresh waits.
     bool ocupado() const;
     void mostraResumo();
+    // The chains view's two tables from the list as last analysed.
+    void mostraCadeias();
+    void criaVistaCadeias();
     // The values of the kind's row fields for a data set's visible row.
     QString chaveDaLinha(int linhaVisivel) const;
 
@@ -114,4 +127,9 @@ private:
     QTimer *m_timerAtualiza = nullptr;
     int m_comandos = 0; // commands running (nested event loops included)
     QString m_horaLista; // when the list shown was made
+    // The mark of a protected session's rows, and of a chain's head that is no session.
+    GridStyle *m_estiloProtegida = nullptr;
+    GridStyle *m_estiloNaoSessao = nullptr;
+    QSet<int> m_linhasProtegidas; // records of cdsLock whose blocker the protect list keeps
+    void marcaProtegidas();
 };

@@ -1,6 +1,7 @@
 // Who blocks whom in a lock list: one entry per blocker in list order, the statement that
 // ends it, its victims directly and through chains, whether it is blocked itself.
 #include "Bloqueadores.h"
+#include "Cadeias.h"
 #include "ClientDataSet.h"
 #include "LinhasDataSet.h"
 #include "SessaoLock.h"
@@ -47,6 +48,8 @@ private slots:
     void detalhesDoBloqueador();
     void protecao_data();
     void protecao();
+    void cadeias();
+    void cadeiasSqlServer();
 };
 
 void TestBloqueadores::sqlServer_data()
@@ -214,6 +217,89 @@ void TestBloqueadores::protecao()
     for (const QString &p : padroes)
         lista.adiciona(p);
     QTEST(lista.protege(login, programa), "protegidaPor");
+}
+
+namespace {
+
+// One line per row: the named fields' values joined by "|".
+QStringList linhas(const RecordData &d, const QStringList &campos)
+{
+    QStringList out;
+    for (int r = 0; r < d.rowCount(); ++r) {
+        QStringList v;
+        for (const QString &c : campos) {
+            const QVariant x = d.at(r, d.indexOf(c));
+            v << (x.isNull() ? QStringLiteral("-") : x.toString());
+        }
+        out << v.join(u'|');
+    }
+    return out;
+}
+
+} // namespace
+
+// A PostgreSQL list with a chain of three, a prepared transaction and a protected head: the
+// heads are the top rows (the prepared transaction one that cannot be ended), each waiting
+// session is a row under its blocker with what it waits for, and a waiting session that
+// blocks others in turn says how many.
+void TestBloqueadores::cadeias()
+{
+    ClientDataSet lista;
+    preenche(lista,
+             {{"pid_acu", FieldType::Integer, 0, false}, {"usu_acu", FieldType::String, 64, false},
+              {"pro_acu", FieldType::String, 64, false}, {"status_acu", FieldType::String, 64, false},
+              {"idade_acu", FieldType::Float, 0, false}, {"sql_acu", FieldType::String, 200, false},
+              {"preparada_acu", FieldType::String, 200, false}, {"pid_vit", FieldType::Integer, 0, false},
+              {"usu_vit", FieldType::String, 64, false}, {"sql_vit", FieldType::String, 200, false},
+              {"espera_vit", FieldType::Float, 0, false}, {"objeto_vit", FieldType::String, 64, false},
+              {"modo_vit", FieldType::String, 64, false}},
+             {{100, "ana", "erp", "idle in transaction", 42.7, "UPDATE conta", QVariant(), 200, "bia",
+               "UPDATE conta SET", 9.5, "transação 731", "ShareLock"},
+              {200, "bia", "erp", "active", 9.5, "UPDATE conta SET", QVariant(), 300, "caio", "SELECT 1", 4.25,
+               "linha (0,1) de conta", "ExclusiveLock"},
+              {QVariant(), "dba", QVariant(), "transação preparada", 60.0, QVariant(), "lote-77", 400, "eva",
+               "DELETE FROM lote", 3.0, "transação 800", "ShareLock"},
+              {500, "backup", "backup_noturno", "active", 1.0, "COPY", QVariant(), 600, "fil", "SELECT 2", 0.5,
+               "tabela conta", "AccessShareLock"}});
+    ListaProtecao protecao;
+    protecao.adiciona(QStringLiteral("backup*"));
+    auto bloqueadores = Bloqueadores::analisa(lista, tipoPostgreSQL(), contextoProprio(999));
+    for (auto &b : bloqueadores)
+        if (!b.naoSessao)
+            b.protegidaPor = protecao.protege(b.login, b.programa);
+    const Cadeias::Tabelas t = Cadeias::monta(tipoPostgreSQL().pares(lista, contextoProprio(999)), bloqueadores);
+
+    QCOMPARE(linhas(t.cabecas, {"sessao", "login", "programa", "estado", "executa", "diretas", "totais", "maior_espera",
+                                "situacao"}),
+             (QStringList{"100|ana|erp|idle in transaction há 42 s|UPDATE conta|1|2|9.5|-",
+                          "preparada:lote-77|dba|-|transação preparada há 60 s|-|1|1|3|não é uma sessão, não pode "
+                          "ser eliminada: transação preparada 'lote-77' (dono dba, base , preparada há 60 s)",
+                          "500|backup|backup_noturno|active há 1 s|COPY|1|1|0.5|protegida por NUNCA_ELIMINAR=backup*"}));
+    QCOMPARE(linhas(t.esperas, {"bloqueador", "sessao", "login", "executa", "espera", "objeto", "modo", "diretas", "totais"}),
+             (QStringList{"100|200|bia|UPDATE conta SET|9.5|transação 731|ShareLock|1|1",
+                          "200|300|caio|SELECT 1|4.25|linha (0,1) de conta|ExclusiveLock|0|0",
+                          "preparada:lote-77|400|eva|DELETE FROM lote|3|transação 800|ShareLock|0|0",
+                          "500|600|fil|SELECT 2|0.5|tabela conta|AccessShareLock|0|0"}));
+    QCOMPARE(Cadeias::profundidade(t), 2);
+    QCOMPARE(Cadeias::profundidade(Cadeias::monta({}, {})), 0);
+}
+
+// SQL Server: a cycle has no head; a session that waits on two blockers is under each.
+void TestBloqueadores::cadeiasSqlServer()
+{
+    ClientDataSet lista;
+    preenche(lista,
+             {{"SPID", FieldType::Integer, 0, false}, {"BlkBy", FieldType::FixedChar, 5, false},
+              {"Login", FieldType::String, 64, false}, {"HostName", FieldType::String, 64, false},
+              {"wait_time", FieldType::FMTBcd, 0, false}},
+             {{60, "61   ", "a", "pc-a", 1.0}, {61, "60   ", "b", "pc-b", 2.0}, {70, "54   ", "c", "pc-c ", 3.0},
+              {71, "70   ", "d", "pc-d", 4.0}});
+    const auto bloqueadores = Bloqueadores::analisa(lista, tipoSqlServer());
+    const Cadeias::Tabelas t = Cadeias::monta(tipoSqlServer().pares(lista, {}), bloqueadores);
+    QCOMPARE(linhas(t.cabecas, {"sessao", "diretas", "totais"}), QStringList{"54|1|2"});
+    QCOMPARE(linhas(t.esperas, {"bloqueador", "sessao", "login", "maquina", "diretas", "totais"}),
+             (QStringList{"61|60|a|pc-a|1|2", "60|61|b|pc-b|1|2", "54|70|c|pc-c|1|1", "70|71|d|pc-d|0|0"}));
+    QCOMPARE(Cadeias::profundidade(t), 2);
 }
 
 QTEST_MAIN(TestBloqueadores)

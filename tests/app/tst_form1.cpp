@@ -48,7 +48,9 @@ QString sqlSpWho2() { return tipoSqlServer().instrucoesLista().at(0); }
 QString sqlDetalhe() { return tipoSqlServer().instrucoesLista().at(1); }
 QString sqlOracle() { return tipoOracle().instrucoesLista().at(0); }
 QString sqlBloqueadoresSqlServer() { return tipoSqlServer().instrucaoBloqueadores(); }
+QString sqlBloqueiosSqlServer() { return tipoSqlServer().instrucoesLista().at(2); }
 QString sqlBloqueadoresOracle() { return tipoOracle().instrucaoBloqueadores(); }
+QString sqlBloqueiosOracle() { return tipoOracle().instrucoesLista().at(1); }
 } // namespace
 
 namespace {
@@ -240,6 +242,7 @@ private slots:
     void atualizacaoComFalhaVaiParaABarra();
     void atualizacaoEsperaOMenuFechar();
     void f5ListaDeNovo();
+    void cadeiasComUmClique();
 
 private:
     void abre(int indice, const QString &base);
@@ -751,10 +754,14 @@ void TestForm1::consultaSqlServer()
     s.clearRecording();
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
-    QCOMPARE(s.statementTexts(), QStringList({sqlSpWho2(), sqlDetalhe(), sqlBloqueadoresSqlServer()}));
+    QCOMPARE(s.statementTexts(), QStringList({sqlSpWho2(), sqlDetalhe(), sqlBloqueadoresSqlServer(), sqlBloqueiosSqlServer()}));
 
     GridTableView *v = m_w->cxgrdbtblvwLock;
-    QCOMPARE(v->columnCount(), 18);
+    // The list's 18 columns, then what the sessions wait for (read apart, hidden at first).
+    QCOMPARE(v->columnCount(), 21);
+    for (int i = 18; i < 21; ++i)
+        QVERIFY(!v->columns(i)->visible());
+    QCOMPARE(v->columns(18)->fieldName(), QStringLiteral("wait_resource"));
     const QStringList campos{"SPID", "Status", "Login", "HostName", "BlkBy", "DBName", "Command", "CPUTime",
                              "DiskIO", "LastBatch", "ProgramName", "SPID_1", "REQUESTID", "wait_time",
                              "statement_text", "login_name_acu", "host_name_acu", "program_name_acu"};
@@ -800,7 +807,7 @@ void TestForm1::consultaSemBloqueio()
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QVERIFY(m_ui->recorder().errors.isEmpty());
     QVERIFY(m_w->cdsLock->isEmpty());
-    QCOMPARE(m_w->cdsLock->fieldCount(), 18);
+    QCOMPARE(m_w->cdsLock->fieldCount(), 21); // the list's 18 and the three read apart
     QVERIFY(!m_w->btnEliminaLock->isEnabled());
 }
 
@@ -830,7 +837,7 @@ void TestForm1::consultaFalhaNaSegundaConsulta()
     s.set(sqlSpWho2(), ScriptedReply::failure(QStringLiteral("Could not find stored procedure 'sp_who2'.")));
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QCOMPARE(m_ui->recorder().errors.size(), 2);
-    QCOMPARE(m_w->cxgrdbtblvwLock->columnCount(), 18);
+    QCOMPARE(m_w->cxgrdbtblvwLock->columnCount(), 21);
     QCOMPARE(m_w->cxgrdbtblvwLock->rowCountShown(), 0);
     QCOMPARE(m_ui->recorder().busyDepth, 0);
 }
@@ -851,7 +858,7 @@ void TestForm1::consultaTrocaDeTipo()
     QTest::mouseClick(m_w->btnAbriBD, Qt::LeftButton);
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
     QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
-    QCOMPARE(m_w->cxgrdbtblvwLock->columnCount(), 15);
+    QCOMPARE(m_w->cxgrdbtblvwLock->columnCount(), 17); // the list's 15, then two hidden
     QCOMPARE(m_w->cxgrdbtblvwLock->columns(12)->fieldName(), QStringLiteral("sid"));
     QCOMPARE(m_w->cdsLock->recordCount(), 3);
     QVERIFY(!m_w->cdsLock->filtered());
@@ -943,7 +950,7 @@ void TestForm1::eliminaSqlServer()
     // One re-check, then one statement per blocker in list order; none for the self-blocked
     // 55; a refused kill goes unreported and the walk goes on.
     QCOMPARE(s.statementTexts(), QStringList({sqlBloqueadoresSqlServer(), "kill 54", "kill 77", sqlSpWho2(),
-                                              sqlDetalhe(), sqlBloqueadoresSqlServer()}));
+                                              sqlDetalhe(), sqlBloqueadoresSqlServer(), sqlBloqueiosSqlServer()}));
     QVERIFY(m_ui->recorder().errors.isEmpty());
     QVERIFY(m_ui->recorder().messages.isEmpty());
     QCOMPARE(m_ui->recorder().pauses, QList<int>({3000}));
@@ -974,7 +981,7 @@ void TestForm1::eliminaSoQuemAindaBloqueia()
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
     qunsetenv("GERLOCK_LOG_ELIMINACOES");
     QCOMPARE(s.statementTexts(), QStringList({sqlBloqueadoresSqlServer(), sqlSpWho2(), sqlDetalhe(),
-                                              sqlBloqueadoresSqlServer()}));
+                                              sqlBloqueadoresSqlServer(), sqlBloqueiosSqlServer()}));
     QFile registro(pasta.filePath(QStringLiteral("eliminacoes.jsonl")));
     QVERIFY(registro.open(QIODevice::ReadOnly));
     const QList<QByteArray> linhas = registro.readAll().trimmed().split('\n');
@@ -991,12 +998,33 @@ void TestForm1::eliminaOracle()
                                                                     linhaOracle(1, 123, 4567, 201),
                                                                     linhaOracle(2, 123, 4567, 202)}));
     s.on(sqlBloqueadoresOracle(), ScriptedReply::table(colunasBloqueadoresOracle(), {{1, 123, 4567}, {2, 123, 4567}}));
+    // What the waiting sessions wait for, read apart: a row of a table, a whole table, and a
+    // session the answer does not name.
+    using T = QMetaType;
+    QList<ScriptedColumn> colunasBloqueios;
+    for (const char *n : {"INST_ID", "SID"})
+        colunasBloqueios << ScriptedColumn{n, T::Double, -1, OdbcType::Decimal};
+    for (const char *n : {"TIPO", "MODO", "OWNER", "OBJECT_NAME"})
+        colunasBloqueios << ScriptedColumn{n, T::QString, 64, OdbcType::WVarChar};
+    for (const char *n : {"ARQUIVO", "BLOCO", "LINHA"})
+        colunasBloqueios << ScriptedColumn{n, T::Double, -1, OdbcType::Decimal};
+    s.on(sqlBloqueiosOracle(), ScriptedReply::table(colunasBloqueios, {
+        {1, 200, "TX", "exclusive (X)", "VESTRA", "CONTA", 4, 1234, 2},
+        {2, 202, "TM", "share (S)", "VESTRA", "PEDIDO", 0, 0, -1},
+    }));
     abre(0, QStringLiteral("ORCL"));
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QCOMPARE(valoresColuna(*m_w, "sid"), QStringList({"200", "201", "202"}));
+    QCOMPARE(valoresColuna(*m_w, "objeto_vit"),
+             QStringList({"VESTRA.CONTA (arquivo 4, bloco 1234, linha 2)", "", "VESTRA.PEDIDO"}));
+    QCOMPARE(valoresColuna(*m_w, "modo_vit"), QStringList({"TX exclusive (X)", "", "TM share (S)"}));
+    for (const char *oculta : {"objeto_vit", "modo_vit"})
+        QVERIFY(!m_w->cxgrdbtblvwLock->columnByFieldName(QString::fromLatin1(oculta))->visible());
     s.clearRecording();
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
     QCOMPARE(s.statementTexts(), QStringList({sqlBloqueadoresOracle(), "ALTER SYSTEM KILL SESSION '123,4567,@1'",
-                                              "ALTER SYSTEM KILL SESSION '123,4567,@2'", sqlOracle()}));
+                                              "ALTER SYSTEM KILL SESSION '123,4567,@2'", sqlOracle(),
+                                              sqlBloqueiosOracle()}));
 }
 
 // The conditions of a statement's WHERE clause, blanks collapsed and none before "(+)".
@@ -1169,7 +1197,7 @@ void TestForm1::oracleVariasInstancias()
     abre(0, QStringLiteral("RAC"));
     s.clearRecording();
     QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
-    QCOMPARE(s.statementTexts(), QStringList({sqlOracle()}));
+    QCOMPARE(s.statementTexts(), QStringList({sqlOracle(), sqlBloqueiosOracle()}));
     QCOMPARE(valoresColuna(*m_w, "inst_acu"), QStringList({"1"}));
     QCOMPARE(valoresColuna(*m_w, "sid_acu"), QStringList({"101"}));
     QCOMPARE(valoresColuna(*m_w, "maq_acu"), QStringList({"app01"}));
@@ -1179,7 +1207,8 @@ void TestForm1::oracleVariasInstancias()
     s.clearRecording();
     QTest::mouseClick(m_w->btnEliminaLock, Qt::LeftButton);
     QCOMPARE(s.statementTexts(),
-             QStringList({sqlBloqueadoresOracle(), "ALTER SYSTEM KILL SESSION '101,7001,@1'", sqlOracle()}));
+             QStringList({sqlBloqueadoresOracle(), "ALTER SYSTEM KILL SESSION '101,7001,@1'", sqlOracle(),
+                          sqlBloqueiosOracle()}));
 }
 
 void TestForm1::eliminaListaVazia()
@@ -1226,7 +1255,7 @@ void TestForm1::eliminaEsperaTresSegundosSemCongelar()
     QVERIFY(bloqueado);
     QVERIFY(m_w->SQLConnection->connected());
     const QList<ScriptedEvent> eventos = s.statements();
-    QCOMPARE(eventos.size(), 6); // re-check, two kills, the list's three statements
+    QCOMPARE(eventos.size(), 7); // re-check, two kills, the list's four statements
     QCOMPARE(eventos.at(2).sql, QStringLiteral("kill 77"));
     QCOMPARE(eventos.at(3).sql, sqlSpWho2());
     QVERIFY2(eventos.at(3).atMs - eventos.at(2).atMs >= 3000,
@@ -1265,6 +1294,78 @@ void TestForm1::exportaAposLista()
     const QList<QStringList> rows = readback::html(html);
     QCOMPARE(rows.size(), 6);
     QCOMPARE(rows.at(4).at(0), QStringLiteral("td:55"));
+}
+
+// "Ver cadeias" shows the list as chains: the heads as top rows, each opening to the sessions
+// waiting on it. The protected head's rows are marked in both views; the panel exports the
+// chains view as it is laid out (xlrd reads it back); a second click brings the list back,
+// which is untouched.
+void TestForm1::cadeiasComUmClique()
+{
+    {
+        QFile f(QStringLiteral("conexao.dat"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("NUNCA_ELIMINAR=dom\\bob\r\n");
+    }
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    s.on(QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 339"),
+         ScriptedReply::table({{"FUNCAO", QMetaType::Int, -1, OdbcType::Integer}}, {{339}}));
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QVERIFY2(m_ui->recorder().messages.isEmpty(), qPrintable(m_ui->recorder().messages.value(0).text));
+    TcxDBGridKVO *grade = m_w->cxdbgrdkvoLock;
+    QCOMPARE(grade->activeView(), static_cast<GridView *>(m_w->cxgrdbtblvwLock));
+    QVERIFY(!m_w->btnCadeias->isChecked());
+
+    // The list: the rows of 54 (protected) are marked, the rows of 55 (waiting on itself) and
+    // of 80 (blocked by 77) are not.
+    const QColor marca(0xFF, 0xE0, 0xB0);
+    GridTableView *lista = m_w->cxgrdbtblvwLock;
+    const int blkBy = m_w->cdsLock->fieldIndex(QStringLiteral("BlkBy"));
+    QStringList marcadas;
+    for (int r = 0; r < lista->rowCountShown(); ++r) {
+        const QString bloqueador = m_w->cdsLock->value(lista->rowRecord(r), blkBy).toString().trimmed();
+        const bool marcada = lista->rowIndex(r).siblingAtColumn(2).data(Qt::BackgroundRole).value<QColor>() == marca;
+        marcadas << bloqueador + (marcada ? QStringLiteral("*") : QString());
+    }
+    QCOMPARE(marcadas, (QStringList{"54*", "54*", "54*", "55", "77"}));
+
+    QTest::mouseClick(m_w->btnCadeias, Qt::LeftButton);
+    GridTableView *v = m_w->cxgrdbtblvwCadeias;
+    QCOMPARE(grade->activeView(), static_cast<GridView *>(v));
+    QVERIFY(v->isVisible());
+    QCOMPARE(v->rowCountShown(), 2);
+    const auto texto = [v](int linha, int coluna) { return v->rowIndex(linha).siblingAtColumn(coluna).data().toString(); };
+    QCOMPARE(texto(0, 0), QStringLiteral("54"));
+    QCOMPARE(texto(0, 1), QStringLiteral("dom\\bob"));
+    QCOMPARE(texto(0, 7), QStringLiteral("3"));
+    QVERIFY2(texto(0, 10).startsWith(QStringLiteral("protegida por NUNCA_ELIMINAR=dom\\bob")), qPrintable(texto(0, 10)));
+    QCOMPARE(v->rowIndex(0).data(Qt::BackgroundRole).value<QColor>(), marca);
+    QCOMPARE(texto(1, 0), QStringLiteral("77"));
+    QVERIFY(v->rowIndex(1).data(Qt::BackgroundRole).value<QColor>() != marca);
+    QVERIFY(v->rowExpandable(0));
+    QVERIFY(v->rowExpandable(1));
+    v->expandRow(0);
+    v->expandRow(1);
+
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("cadeias.xls"));
+    grade->setArqExcelExporta(xls);
+    QTest::mouseClick(botao(m_w->cxdbgrdpnlkvo1, "fBtnExcel"), Qt::LeftButton);
+    QVERIFY2(m_ui->recorder().messages.isEmpty(), qPrintable(m_ui->recorder().messages.value(0).text));
+    const QJsonObject sheet = readback::xlrd(xls).value(QStringLiteral("sheets")).toArray().at(0).toObject();
+    QStringList linhas;
+    for (int r = 0; r < sheet.value(QStringLiteral("nrows")).toInt(); ++r)
+        linhas << readback::cell(sheet, r, 0).value.toVariant().toString() + u'|'
+                + readback::cell(sheet, r, 1).value.toVariant().toString();
+    QCOMPARE(linhas, (QStringList{"Sessão|Login", "54|dom\\bob", "Sessão|Login", "60|dom\\ana", "61|dom\\ana",
+                                  "62|dom\\ana", "77|", "Sessão|Login", "80|dom\\ana"}));
+
+    // Back to the list, as it was.
+    QTest::mouseClick(m_w->btnCadeias, Qt::LeftButton);
+    QCOMPARE(grade->activeView(), static_cast<GridView *>(lista));
+    QCOMPARE(lista->rowCountShown(), 5);
 }
 
 void TestForm1::atualizacaoMantemLinhaERolagem_data()

@@ -132,6 +132,7 @@ void TestLinhaComandoTds::init()
     QVERIFY(m_servidor->start() != 0);
     // The default scene with a chain: 77 itself waits on 54.
     m_cena = std::make_unique<CenaBloqueio>(*m_servidor, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
+    m_cena->setSqlBloqueios(tipoSqlServer().instrucoesLista().at(2));
     m_cena->montaPadrao();
     for (CenaBloqueio::Sessao &s : m_cena->sessoes())
         if (s.spid == 77) {
@@ -372,6 +373,8 @@ void TestLinhaComandoTds::mortoNoMeioDaRondaNaoDeixaKillSemRegistro()
     env.remove(QStringLiteral("DISPLAY"));
     programa.setProcessEnvironment(env);
     programa.setWorkingDirectory(m_pasta.path());
+    // Nobody reads the list it prints: a full pipe must not stop it before its kills.
+    programa.setStandardOutputFile(QProcess::nullDevice());
     programa.start(QStringLiteral(GERLOCK_PROGRAMA), {QStringLiteral("--eliminar"), QStringLiteral("--sim")});
     QVERIFY(programa.waitForStarted(10000));
     QElapsedTimer relogio;

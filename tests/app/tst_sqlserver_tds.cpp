@@ -34,6 +34,7 @@ namespace {
 QString sqlSpWho2() { return tipoSqlServer().instrucoesLista().at(0); }
 QString sqlDetalhe() { return tipoSqlServer().instrucoesLista().at(1); }
 QString sqlBloqueadores() { return tipoSqlServer().instrucaoBloqueadores(); }
+QString sqlBloqueios() { return tipoSqlServer().instrucoesLista().at(2); }
 } // namespace
 
 namespace {
@@ -129,6 +130,7 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
 {
     tds::TestServer &srv = *m_servidor;
     CenaBloqueio cena(srv, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
+    cena.setSqlBloqueios(sqlBloqueios());
     cena.montaPadrao();
     cena.publica();
     cena.recusaKill(54, 6102, QStringLiteral("User does not have permission to use the KILL statement."));
@@ -153,7 +155,7 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
     srv.clearStatements();
     QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
     QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
-    QCOMPARE(semConexao(srv.statements()), QStringList({sqlSpWho2(), sqlDetalhe(), sqlBloqueadores()}));
+    QCOMPARE(semConexao(srv.statements()), QStringList({sqlSpWho2(), sqlDetalhe(), sqlBloqueadores(), sqlBloqueios()}));
     // Blocked sessions only, merged with the detail of their blocker.
     QCOMPARE(campo(w.cdsLock, "SPID"), QStringList({"60", "61", "62", "55", "80"}));
     QCOMPARE(campo(w.cdsLock, "SPID_1"), QStringList({"60", "61", "62", "55", "80"}));
@@ -165,6 +167,14 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
     QCOMPARE(w.cdsLock->value(2, w.cdsLock->fieldIndex("wait_time")).toDouble(), 184.532);
     QCOMPARE(w.cxgrdbtblvwLock->rowCountShown(), 5);
     QVERIFY(w.btnEliminaLock->isEnabled());
+    // What each waits for, read apart: in columns after the list's own, hidden at first.
+    QCOMPARE(campo(w.cdsLock, "objeto_vit"),
+             QStringList({"LANCAMENTO (KEY)", "LANCAMENTO (KEY)", "LANCAMENTO (KEY)", "", "FILA_NFE (KEY)"}));
+    QCOMPARE(campo(w.cdsLock, "modo_vit"), QStringList({"S", "U", "S", "", "S"}));
+    QCOMPARE(campo(w.cdsLock, "wait_resource").at(0), QStringLiteral("KEY: 5:72057594043000054 (8194443284a0)"));
+    for (const char *oculta : {"wait_resource", "objeto_vit", "modo_vit"})
+        QVERIFY(!w.cxgrdbtblvwLock->columnByFieldName(QString::fromLatin1(oculta))->visible());
+    QCOMPARE(w.cxgrdbtblvwLock->columnCount(), 21);
 
     // Kill: one statement per blocker in BlkBy order, none for the parallel query; the
     // refused one goes unreported; the refresh comes 3 s after the last kill.
@@ -174,7 +184,7 @@ void TestSqlServerTds::abreConsultaEliminaEAtualiza()
     QTest::mouseClick(w.btnEliminaLock, Qt::LeftButton);
     const QStringList enviados = semConexao(srv.statements());
     QCOMPARE(enviados, QStringList({sqlBloqueadores(), "kill 54", "kill 77", sqlSpWho2(), sqlDetalhe(),
-                                    sqlBloqueadores()}));
+                                    sqlBloqueadores(), sqlBloqueios()}));
     const QStringList todos = srv.statements();
     const QVector<qint64> tempos = srv.statementTimes();
     const qint64 ultimoKill = tempos.at(todos.indexOf(QStringLiteral("kill 77")));

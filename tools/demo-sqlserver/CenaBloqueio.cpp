@@ -103,12 +103,36 @@ ResultSet CenaBloqueio::resultadoBloqueadores() const
     return r;
 }
 
+ResultSet CenaBloqueio::resultadoBloqueios() const
+{
+    ResultSet r;
+    r.columns = {{"session_id", Type::SmallInt},          {"wait_resource", Type::NVarChar, 256},
+                 {"resource_type", Type::NVarChar, 60},   {"request_mode", Type::NVarChar, 60},
+                 {"object_name", Type::NVarChar, 128}};
+    // The table each waiting statement names; an update waits for U, anything else for S.
+    static const QRegularExpression tabela(QStringLiteral("\\b(?:from|update|into)\\s+(\\w+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const Sessao &s : m_sessoes) {
+        if (!s.bloqueadaPor || s.bloqueadaPor == s.spid)
+            continue;
+        const QRegularExpressionMatch m = tabela.match(s.instrucao);
+        const QString objeto = m.hasMatch() ? m.captured(1).toUpper() : QString();
+        const bool atualiza = s.instrucao.startsWith(QStringLiteral("update"), Qt::CaseInsensitive);
+        r.rows.append({s.spid, QStringLiteral("KEY: 5:72057594043%1 (8194443284a0)").arg(s.bloqueadaPor, 6, 10, QChar(u'0')),
+                       QStringLiteral("KEY"), atualiza ? QStringLiteral("U") : QStringLiteral("S"),
+                       objeto.isEmpty() ? QVariant() : QVariant(objeto)});
+    }
+    return r;
+}
+
 void CenaBloqueio::publica()
 {
     m_servidor.script(m_sqlLista, {resultadoLista()});
     m_servidor.script(m_sqlDetalhe, {resultadoDetalhe()});
     if (!m_sqlBloqueadores.isEmpty())
         m_servidor.script(m_sqlBloqueadores, {resultadoBloqueadores()});
+    if (!m_sqlBloqueios.isEmpty())
+        m_servidor.script(m_sqlBloqueios, {resultadoBloqueios()});
     // The window's user (0) may print: the print button's function check.
     m_servidor.script(QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 340"),
                       {ResultSet{{{QStringLiteral("FUNCAO"), Type::Int}}, {{340}}}});

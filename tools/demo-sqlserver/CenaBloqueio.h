@@ -51,6 +51,10 @@ public:
     tds::ResultSet resultadoLista() const;
     tds::ResultSet resultadoDetalhe() const;
     tds::ResultSet resultadoBloqueadores() const;
+    // The statement that reads what each waiting session waits for (wait resource, lock
+    // mode, object): answered from the sessions once set.
+    void setSqlBloqueios(const QString &sql) { m_sqlBloqueios = sql; }
+    tds::ResultSet resultadoBloqueios() const;
 
 private:
     void verificaKills();
@@ -59,6 +63,7 @@ private:
     QString m_sqlLista;
     QString m_sqlDetalhe;
     QString m_sqlBloqueadores;
+    QString m_sqlBloqueios;
     QList<Sessao> m_sessoes;
     QTimer m_relogio;
     int m_vistos = 0;

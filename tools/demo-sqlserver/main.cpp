@@ -49,6 +49,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     CenaBloqueio cena(servidor, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
+    cena.setSqlBloqueios(tipoSqlServer().instrucoesLista().at(2));
     cena.montaPadrao();
     cena.publica();
     cena.acompanhaKills(true);

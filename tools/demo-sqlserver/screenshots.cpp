@@ -114,6 +114,7 @@ int main(int argc, char *argv[])
     tds::TestServer servidor;
     const quint16 porta = servidor.start();
     CenaBloqueio cena(servidor, tipoSqlServer().instrucoesLista().at(0), tipoSqlServer().instrucoesLista().at(1), tipoSqlServer().instrucaoBloqueadores());
+    cena.setSqlBloqueios(tipoSqlServer().instrucoesLista().at(2));
     cena.montaPadrao();
     cena.publica();
 

@@ -655,6 +655,13 @@ QColor GridTableView::styleColor(StyleSlot slot) const
     return VclColor::toQColor(style->Color());
 }
 
+void GridTableView::contentStylesChanged()
+{
+    viewport()->update();
+    // The master view draws this view's records in its detail rows.
+    repaintMasterRows();
+}
+
 QColor GridTableView::footerBackground() const
 {
     const QColor color = styleColor(StyleSlot::Footer);

@@ -654,6 +654,17 @@ QVariant TableViewModel::detailColor(int slot, GridTableView *detail) const
     return color.isValid() ? QVariant(color) : QVariant();
 }
 
+// The colour a view's content style event gives a record's cell, or none.
+QVariant TableViewModel::eventColor(const GridTableView *view, int record, const GridColumn *column) const
+{
+    if (!view || !view->onGetContentStyle || record < 0)
+        return QVariant();
+    const GridStyle *style = view->onGetContentStyle(*view, record, column);
+    if (!style || VclColor::isDefault(style->Color()))
+        return QVariant();
+    return QVariant(VclColor::toQColor(style->Color()));
+}
+
 QVariant TableViewModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.model() != this)
@@ -689,6 +700,8 @@ QVariant TableViewModel::data(const QModelIndex &index, int role) const
         case Qt::DisplayRole:
             return displayText(n.pos, column);
         case Qt::BackgroundRole:
+            if (const QVariant c = eventColor(m_view, m_controller->recordAt(n.pos), m_columns.value(column)); c.isValid())
+                return c;
             return index.row() % 2 == 1 ? m_colors.contentOdd : m_colors.content;
         case Qt::TextAlignmentRole: {
             const DataSet *ds = dataSet();
@@ -730,8 +743,11 @@ QVariant TableViewModel::data(const QModelIndex &index, int role) const
         const int record = m_blocks[size_t(n.block)].records[size_t(n.row)];
         if (role == Qt::DisplayRole)
             return field < 0 ? QString() : formatValue(valueOf(ds, record, field), ds->fieldDefs().at(field).type, c);
-        if (role == Qt::BackgroundRole)
+        if (role == Qt::BackgroundRole) {
+            if (const QVariant e = eventColor(detail, record, c); e.isValid())
+                return e;
             return detailColor(n.row % 2 == 1 ? ContentOdd : Content, detail);
+        }
         if (role == Qt::TextAlignmentRole && field >= 0 && isNumericType(ds->fieldDefs().at(field).type))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();

@@ -6,6 +6,8 @@
 #include "GridView.h"
 
 #include <QPointer>
+
+#include <functional>
 #include <QTreeView>
 
 class DataSource;
@@ -146,6 +148,13 @@ public:
     // Content. Every part that paints a slot asks here.
     enum class StyleSlot { Content, ContentOdd, Footer, Group, Header };
     QColor styleColor(StyleSlot slot) const;
+    // Content style event: the style of one record's cells (`record` of the view's data set,
+    // `column` of this view), asked each time the cell is drawn; a style with a colour takes
+    // the place of the content slots' colour, none (or the default colour) keeps it. Detail
+    // rows ask their own view's event. After the answers change, call contentStylesChanged().
+    std::function<GridStyle *(const GridTableView &view, int record, const GridColumn *column)> onGetContentStyle;
+    // The answers of onGetContentStyle may have changed: the rows are painted again.
+    void contentStylesChanged();
     // The background of the footer and of group footers.
     QColor footerBackground() const;
 

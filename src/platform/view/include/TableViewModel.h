@@ -133,6 +133,7 @@ private:
     void shiftBlocks(int from, int by);
     void dropBlocks(int first, int last);
     QVariant detailColor(int slot, GridTableView *detail) const;
+    QVariant eventColor(const GridTableView *view, int record, const GridColumn *column) const;
     void beginReset();
     void endReset();
 

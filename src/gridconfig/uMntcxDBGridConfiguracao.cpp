@@ -290,7 +290,12 @@ TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDial
     link->setDataSource(dtsCadastro);
 }
 
-TfrmMntcxDBGridConfiguracao::~TfrmMntcxDBGridConfiguracao() = default;
+TfrmMntcxDBGridConfiguracao::~TfrmMntcxDBGridConfiguracao()
+{
+    // The form's children go after this: a data set closed on the way must not call back into it.
+    for (DataLink *link : findChildren<DataLink *>(Qt::FindDirectChildrenOnly))
+        link->changed = nullptr;
+}
 
 TcxDBGridKVO *TfrmMntcxDBGridConfiguracao::grade() const
 {

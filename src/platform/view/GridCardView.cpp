@@ -79,7 +79,10 @@ GridCardView::GridCardView(QWidget *parent) : QListView(parent), m_model(new Car
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-GridCardView::~GridCardView() = default;
+GridCardView::~GridCardView()
+{
+    leaveGrid();
+}
 
 DataSource *GridCardView::dataSource() const
 {

@@ -44,7 +44,10 @@ void GridChartSeries::setVisible(bool visible)
 
 GridChartView::GridChartView(QWidget *parent) : QFrame(parent) {}
 
-GridChartView::~GridChartView() = default;
+GridChartView::~GridChartView()
+{
+    leaveGrid();
+}
 
 DataSource *GridChartView::dataSource() const
 {

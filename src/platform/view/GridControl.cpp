@@ -46,13 +46,25 @@ void GridView::notifyPainted()
         m_grid->viewPainted();
 }
 
+void GridView::leaveGrid()
+{
+    if (GridControl *grid = m_grid) {
+        m_grid = nullptr;
+        grid->forget(this);
+    }
+}
+
 // ---------------------------------------------------------------- GridLevel
 
 GridLevel::GridLevel(GridControl *grid, GridLevel *parent) : QObject(parent ? static_cast<QObject *>(parent) : grid), m_grid(grid), m_parent(parent) {}
 
 ::GridView *GridLevel::gridView() const
 {
-    return m_viewWidget ? m_view : nullptr;
+    // A view's widget announces its end from QWidget's destructor, when the view's own part is
+    // already gone but the guard still holds it: the grid drops it from its views first.
+    if (!m_viewWidget || !m_grid || !m_grid->ViewExists(m_view))
+        return nullptr;
+    return m_view;
 }
 
 void GridLevel::setGridView(::GridView *view)
@@ -87,10 +99,10 @@ GridControl::GridControl(QWidget *parent) : QWidget(parent) {}
 
 GridControl::~GridControl()
 {
-    for (const auto &c : m_viewConnections)
-        disconnect(c);
-    for (const ViewEntry &e : m_views)
+    for (const ViewEntry &e : m_views) {
+        disconnect(e.destroyed);
         e.view->m_grid = nullptr;
+    }
     m_views.clear();
 }
 
@@ -157,7 +169,7 @@ void GridControl::adopt(::GridView *view)
         if (e.view == view)
             return;
     QObject *object = view->widget();
-    m_views.append({object, view});
+    m_views.append({object, view, {}});
     view->m_grid = this;
     if (QWidget *s = view->site()) {
         if (s->parentWidget() != this) {
@@ -165,14 +177,26 @@ void GridControl::adopt(::GridView *view)
         }
         s->hide();
     }
-    m_viewConnections << connect(object, &QObject::destroyed, this, [this](QObject *gone) {
+    // Views leave from their destructors; a widget destroyed some other way still leaves here.
+    m_views.last().destroyed = connect(object, &QObject::destroyed, this, [this](QObject *gone) {
         for (int i = 0; i < m_views.size(); ++i)
             if (m_views.at(i).object == gone) {
                 m_views.removeAt(i);
-                break;
+                levelsChanged();
+                return;
             }
-        levelsChanged();
     });
+}
+
+void GridControl::forget(::GridView *view)
+{
+    for (int i = 0; i < m_views.size(); ++i)
+        if (m_views.at(i).view == view) {
+            disconnect(m_views.at(i).destroyed);
+            m_views.removeAt(i);
+            levelsChanged();
+            return;
+        }
 }
 
 GridTableView *GridControl::createTableView(const QString &name)

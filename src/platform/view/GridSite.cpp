@@ -6,6 +6,7 @@
 
 GridSite::GridSite(GridTableView *view, QWidget *parent) : QWidget(parent), m_view(view), m_hbar(new QScrollBar(Qt::Horizontal, this))
 {
+    m_hbar->setObjectName(QStringLiteral("horizontalBar"));
     m_hbar->hide();
 }
 
@@ -18,8 +19,10 @@ GridSite::~GridSite()
 void GridSite::setBandBar(QWidget *bar)
 {
     m_bandBar = bar;
-    if (bar)
+    if (bar) {
         bar->setParent(this);
+        bar->setObjectName(QStringLiteral("bandBar"));
+    }
     relayout();
 }
 
@@ -57,8 +60,10 @@ void GridSite::relayout()
     const int h = height();
     int top = 0;
     if (m_view->OptionsView.GroupByBox) {
-        if (!m_groupByBox)
+        if (!m_groupByBox) {
             m_groupByBox = new GroupByBox(m_view, this);
+            m_groupByBox->setObjectName(QStringLiteral("groupByBox"));
+        }
         const int gh = m_groupByBox->sizeHint().height();
         m_groupByBox->setGeometry(0, 0, w, gh);
         m_groupByBox->show();
@@ -68,16 +73,20 @@ void GridSite::relayout()
     }
     int left = 0;
     if (m_view->OptionsView.Indicator) {
-        if (!m_indicator)
+        if (!m_indicator) {
             m_indicator = new IndicatorBar(m_view, this);
+            m_indicator->setObjectName(QStringLiteral("indicator"));
+        }
         left = IndicatorBar::kWidth;
     } else if (m_indicator) {
         m_indicator->hide();
     }
     int bottom = h;
     if (m_view->isFiltered()) {
-        if (!m_filterBar)
+        if (!m_filterBar) {
             m_filterBar = new FilterBar(m_view, this);
+            m_filterBar->setObjectName(QStringLiteral("filterBar"));
+        }
         const int fh = m_filterBar->sizeHint().height();
         m_filterBar->setGeometry(0, h - fh, w, fh);
         m_filterBar->show();
@@ -90,8 +99,10 @@ void GridSite::relayout()
     const int hh = needH ? m_hbar->sizeHint().height() : 0;
     int footH = 0;
     if (m_view->OptionsView.Footer) {
-        if (!m_footer)
+        if (!m_footer) {
             m_footer = new FooterBar(m_view, this);
+            m_footer->setObjectName(QStringLiteral("footer"));
+        }
         footH = m_footer->sizeHint().height();
     } else if (m_footer) {
         m_footer->hide();

@@ -79,6 +79,7 @@ GridTableView::GridTableView(QWidget *parent) : QTreeView(nullptr), m_controller
 
 GridTableView::~GridTableView()
 {
+    leaveGrid();
     if (m_site) {
         GridSite *site = m_site;
         m_site = nullptr;

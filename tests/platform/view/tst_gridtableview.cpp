@@ -8,7 +8,6 @@
 #include "GridColumn.h"
 #include "GridControl.h"
 #include "GridDataController.h"
-#include "GridSite.h"
 #include "GridTableView.h"
 #include "TableViewModel.h"
 #include "VclColor.h"
@@ -104,6 +103,14 @@ void show(QWidget *site, QSize size = QSize(700, 400))
     site->show();
     QVERIFY(QTest::qWaitForWindowExposed(site));
     QCoreApplication::processEvents();
+}
+
+// A part of a view's frame (group-by box, indicator, footer, filter bar, band bar, the
+// horizontal scroll bar), found by name as a user's tools would; null until it is made.
+template <typename T = QWidget>
+T *part(::GridView *view, const char *name)
+{
+    return view->site()->findChild<T *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
 }
 
 QColor pixelAt(QWidget *w, QPoint p)
@@ -506,14 +513,13 @@ void TestGridTableView::columnFilters()
 {
     Fixture f;
     show(f.view->site());
-    GridSite *site = static_cast<GridSite *>(f.view->site());
-    QVERIFY(!site->filterBar() || !site->filterBar()->isVisible());
+    QVERIFY(!part(f.view, "filterBar") || !part(f.view, "filterBar")->isVisible());
 
     f.col("Status")->setFilterValues({"run"}); // trailing blanks do not matter
     QCOMPARE(f.order(), QStringLiteral("ana dani fil"));
     QCOMPARE(f.view->rowCountShown(), 3);
     QCOMPARE(f.view->filterText(), QStringLiteral("Status = 'run'"));
-    QVERIFY(site->filterBar() && site->filterBar()->isVisible());
+    QVERIFY(part(f.view, "filterBar") && part(f.view, "filterBar")->isVisible());
 
     // The values offered for Host are those the Status filter lets through.
     QCOMPARE(f.view->filterValuesFor(f.col("Host")), QVariantList({"pc-b", "pc-c"}));
@@ -536,13 +542,13 @@ void TestGridTableView::columnFilters()
     QCOMPARE(f.order(), QStringLiteral("caio dani eva fil"));
 
     // The clear button of the filter bar.
-    auto *clear = site->filterBar()->findChild<QToolButton *>(QStringLiteral("filterClear"));
+    auto *clear = part(f.view, "filterBar")->findChild<QToolButton *>(QStringLiteral("filterClear"));
     QVERIFY(clear);
     clear->click();
     QVERIFY(!f.view->isFiltered());
     QCOMPARE(f.view->rowCountShown(), 6);
     QCoreApplication::processEvents();
-    QVERIFY(!site->filterBar()->isVisible());
+    QVERIFY(!part(f.view, "filterBar")->isVisible());
 }
 
 // ---------------------------------------------------------------- master-detail
@@ -872,16 +878,15 @@ void TestGridTableView::footerColourFromOnePlace()
     show(f.view->site());
     f.view->expandRow(0);
     QCoreApplication::processEvents();
-    GridSite *site = static_cast<GridSite *>(f.view->site());
-    QVERIFY(site->footer() && site->footer()->isVisible());
+    QWidget *footerBar = part(f.view, "footer");
+    QVERIFY(footerBar && footerBar->isVisible());
     const QModelIndex groupFooter = f.model()->index(2, 0, f.model()->groupIndex(0));
     QCOMPARE(f.model()->rowKind(groupFooter), TableViewModel::RowKind::GroupFooter);
     auto colours = [&] {
         QCoreApplication::processEvents();
         const QRect row = f.view->visualRect(groupFooter);
         const QColor inRow = pixelAt(f.view->viewport(), QPoint(f.view->viewport()->width() - 3, row.center().y()));
-        FooterBar *footer = site->footer();
-        const QColor inFooter = pixelAt(footer, QPoint(footer->width() - 3, footer->height() / 2));
+        const QColor inFooter = pixelAt(footerBar, QPoint(footerBar->width() - 3, footerBar->height() / 2));
         return std::make_pair(inRow, inFooter);
     };
     const auto [rowDefault, footerDefault] = colours();
@@ -1485,29 +1490,38 @@ void TestGridTableView::siteParts()
     f.view->OptionsView.Footer = true;
     f.view->optionsChanged();
     show(f.view->site(), QSize(300, 300));
-    auto *site = static_cast<GridSite *>(f.view->site());
-    QVERIFY(site->groupByBox()->isVisible());
-    QVERIFY(site->indicator()->isVisible());
-    QVERIFY(site->footer()->isVisible());
+    QWidget *groupByBox = part(f.view, "groupByBox");
+    QWidget *indicator = part(f.view, "indicator");
+    QWidget *footer = part(f.view, "footer");
+    auto *horizontalBar = part<QScrollBar>(f.view, "horizontalBar");
+    QVERIFY(groupByBox && indicator && footer && horizontalBar);
+    QVERIFY(groupByBox->isVisible());
+    QVERIFY(indicator->isVisible());
+    QVERIFY(footer->isVisible());
     // Group-by box on top, rows under it, footer and scroll bar below, indicator at the left.
-    QCOMPARE(site->groupByBox()->geometry().bottom() + 1, f.view->y());
-    QCOMPARE(f.view->x(), IndicatorBar::kWidth);
-    QCOMPARE(site->footer()->y(), f.view->geometry().bottom() + 1);
-    QTRY_VERIFY(site->horizontalBar()->isVisible()); // five 64-pixel columns in 300 pixels
-    QCOMPARE(site->horizontalBar()->y(), site->footer()->geometry().bottom() + 1);
-    site->horizontalBar()->setValue(20);
+    QCOMPARE(groupByBox->geometry().bottom() + 1, f.view->y());
+    QCOMPARE(indicator->geometry().right() + 1, f.view->x());
+    QVERIFY(f.view->x() > 0);
+    QCOMPARE(footer->y(), f.view->geometry().bottom() + 1);
+    QTRY_VERIFY(horizontalBar->isVisible()); // five 64-pixel columns in 300 pixels
+    QCOMPARE(horizontalBar->y(), footer->geometry().bottom() + 1);
+    horizontalBar->setValue(20);
     QCOMPARE(f.view->horizontalScrollBar()->value(), 20);
-    // The group-by box shows grouped columns as buttons.
-    QVERIFY(site->groupByBox()->buttonRects().isEmpty());
+    // The group-by box shows grouped columns as buttons; a click on one turns its order around.
+    const QPoint firstButton(20, groupByBox->height() / 2);
+    QTest::mouseClick(groupByBox, Qt::LeftButton, {}, firstButton);
+    QCOMPARE(f.col("Host")->sortOrder(), GridSortOrder::None);
     f.view->groupBy(f.col("Host"));
-    QCOMPARE(site->groupByBox()->buttonRects().size(), 1);
+    const GridSortOrder grouped = f.col("Host")->sortOrder();
+    QTest::mouseClick(groupByBox, Qt::LeftButton, {}, firstButton);
+    QVERIFY(f.col("Host")->sortOrder() != grouped);
     // Hidden parts give their room back.
     f.view->OptionsView.GroupByBox = false;
     f.view->OptionsView.Indicator = false;
     f.view->OptionsView.Footer = false;
     f.view->optionsChanged();
     QCOMPARE(f.view->pos(), QPoint(0, 0));
-    QVERIFY(!site->footer()->isVisible());
+    QVERIFY(!footer->isVisible());
 }
 
 void TestGridTableView::bandedViewKeepsColumnsInBands()
@@ -1533,9 +1547,9 @@ void TestGridTableView::bandedViewKeepsColumnsInBands()
     const auto [left1, right1] = banded->bandExtent(1);
     QCOMPARE(right0, left1);
     QCOMPARE(right1 - left1, banded->columnWidth(3) + banded->columnWidth(4));
-    auto *site = static_cast<GridSite *>(banded->site());
-    QVERIFY(site->bandBar() && site->bandBar()->height() > 0);
-    QCOMPARE(site->bandBar()->geometry().bottom() + 1, banded->y());
+    QWidget *bandBar = part(banded, "bandBar");
+    QVERIFY(bandBar && bandBar->height() > 0);
+    QCOMPARE(bandBar->geometry().bottom() + 1, banded->y());
 }
 
 QTEST_MAIN(TestGridTableView)

@@ -137,6 +137,7 @@ void QtChartRenderer::show(const ChartContent &content)
             QAbstractSeries *shown = line;
             if (area) {
                 auto *a = new QAreaSeries(line);
+                line->setParent(a); // an area series does not own its line
                 a->setName(s.caption);
                 shown = a;
             }

@@ -115,6 +115,7 @@ private:
     friend class GridView;
     friend class GridLevel;
     void adopt(::GridView *view);
+    void forget(::GridView *view);
     void viewPainted();
     void levelsChanged();
     void relayout();
@@ -126,9 +127,9 @@ private:
     {
         QObject *object;
         ::GridView *view;
+        QMetaObject::Connection destroyed;
     };
     QList<ViewEntry> m_views;
-    QList<QMetaObject::Connection> m_viewConnections;
     QPointer<GridLevel> m_active;
     QTabBar *m_tabs = nullptr;
     bool m_paintPending = false;

@@ -47,6 +47,9 @@ protected:
     virtual void updateEnded() {}
     // Tells the grid that the view has painted (the grid's paint hook).
     void notifyPainted();
+    // Takes the view out of its grid. Each view's destructor calls it first, while the view is
+    // still whole: the grid's levels and the other views let go of it then.
+    void leaveGrid();
 
 private:
     friend class GridControl;

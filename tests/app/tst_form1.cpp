@@ -13,6 +13,8 @@
 #include "ReadBack.h"
 #include "ComandosPainel.h"
 #include "PainelTeste.h"
+#include "PdfReader.h"
+#include "PrintPreview.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
@@ -243,6 +245,7 @@ private slots:
     void atualizacaoEsperaOMenuFechar();
     void f5ListaDeNovo();
     void cadeiasComUmClique();
+    void cadeiasImpressas();
 
 private:
     void abre(int indice, const QString &base);
@@ -1366,6 +1369,59 @@ void TestForm1::cadeiasComUmClique()
     QTest::mouseClick(m_w->btnCadeias, Qt::LeftButton);
     QCOMPARE(grade->activeView(), static_cast<GridView *>(lista));
     QCOMPARE(lista->rowCountShown(), 5);
+}
+
+// The panel's print command on the chains view: the preview's PDF (read back by pdftotext)
+// holds the heads and, under each, the sessions waiting on it, as opened on screen.
+void TestForm1::cadeiasImpressas()
+{
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    s.on(QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 340"),
+         ScriptedReply::table({{"FUNCAO", QMetaType::Int, -1, OdbcType::Integer}}, {{340}}));
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QTest::mouseClick(m_w->btnCadeias, Qt::LeftButton);
+    GridTableView *v = m_w->cxgrdbtblvwCadeias;
+    QCOMPARE(m_w->cxdbgrdkvoLock->activeView(), static_cast<GridView *>(v));
+    v->expandRow(0); // 54: 60, 61 and 62 wait on it; 77 stays closed
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("cadeias.pdf"));
+    RecordingUiServices &rec = m_ui->recorder();
+    int previews = 0;
+    rec.dialogHandler = [&](QDialog &dialog) {
+        auto *preview = qobject_cast<PrintPreviewDialog *>(&dialog);
+        if (!preview)
+            return int(QDialog::Rejected);
+        ++previews;
+        rec.saveAnswers << pdf;
+        QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("salvarPdf")), Qt::LeftButton);
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseClick(botao(m_w->cxdbgrdpnlkvo1, "fBtnImprimir"), Qt::LeftButton);
+    QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errorTexts().join(u'|')));
+    QCOMPARE(previews, 1);
+    const QStringList paginas = pdf::pages(pdf);
+    QVERIFY(!paginas.isEmpty());
+    // The rows of the first band of columns, in order: a row is a line that starts with its
+    // session's number (the heads' and the waiting sessions').
+    QStringList sessoes, linhas;
+    for (const QString &l : paginas.at(0).split(u'\n')) {
+        const QString linha = l.simplified();
+        const QString primeira = linha.section(u' ', 0, 0);
+        if (QRegularExpression(QStringLiteral("^\\d+$")).match(primeira).hasMatch()) {
+            sessoes << primeira;
+            linhas << linha;
+        }
+    }
+    QCOMPARE(sessoes, (QStringList{"54", "60", "61", "62", "77"}));
+    QVERIFY2(linhas.at(0).startsWith(QStringLiteral("54 dom\\bob PC-BOB")), qPrintable(linhas.at(0)));
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY2(linhas.at(i).contains(QStringLiteral(" dom\\ana PC1 app ")), qPrintable(linhas.at(i)));
+    const QString texto = paginas.join(u'\n');
+    for (const char *t : {"Sessão", "Login", "Máquina", "PC-BOB", "PC1"})
+        QVERIFY2(texto.contains(QString::fromUtf8(t)), t);
 }
 
 void TestForm1::atualizacaoMantemLinhaERolagem_data()

@@ -856,6 +856,44 @@ private slots:
         QCOMPARE(h.grid->GravaPadraoGrid(false), false);
     }
 
+    // The remote path of a save from the second top level: both rows through the server,
+    // the first view's row inserted, then updated.
+    void remoteShownViewComesBack()
+    {
+        TestAppServer server;
+        for (const QString &s : statementsOf("sqlite.sql"))
+            server.exec(s);
+        RemoteServerConnection connection;
+        connection.Host = "127.0.0.1";
+        connection.Port = server.port();
+        connection.TimeoutMs = 10000;
+        connection.open();
+        TdmConexaoServerClient client(&connection, false);
+        SQLConnection unused;
+        TecnologiaPadrao = "DATASNAP";
+        RemoteServerPadrao = &connection;
+        ConexaoSCPadrao = &client;
+
+        TwoViews f;
+        f.grid->setSQLConnection(&unused);
+        f.grid->setActiveLevel(f.level2);
+        f.view2->columns(0)->setVisible(false);
+        QVERIFY(f.grid->GravaPadraoGrid(false));
+        f.view2->columns(0)->setVisible(true);
+        f.view2->columns(1)->setVisible(false);
+        QVERIFY(f.grid->GravaPadraoGrid(false));
+        const RecordData rows = server.query("select NOME_GRID from GER_GRID_USUARIO order by NOME_GRID");
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(rows.at(0, 0).toString(), QString("CXGRDBTBLVWCADEIAS"));
+        QCOMPARE(rows.at(1, 0).toString(), QString("CXGRDBTBLVWLOCK"));
+
+        TwoViews g;
+        g.grid->setSQLConnection(&unused);
+        QVERIFY(g.grid->RestauraPadraoGrid());
+        QCOMPARE(g.grid->activeLevel(), g.level2);
+        QCOMPARE(g.shown2(), QStringList{"sessao"});
+    }
+
     void messagesInBothLanguages_data()
     {
         QTest::addColumn<int>("idioma");

@@ -49,6 +49,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <functional>
+
 namespace {
 
 QFrame *makePanel(QWidget *parent, const char *name)
@@ -544,10 +546,44 @@ void TForm1::marcaProtegidas()
 
 void TForm1::mostraCadeias()
 {
+    // The open rows, each by the sessions from its head down to it: when the tables are made
+    // anew (heads or waits came or went), the rows that are still there open again.
+    GridTableView *v = cxgrdbtblvwCadeias;
+    const std::function<void(const QModelIndex &, const QString &, const std::function<void(const QModelIndex &, const QString &)> &)>
+        abertas = [&](const QModelIndex &pai, const QString &caminho,
+                      const std::function<void(const QModelIndex &, const QString &)> &faz) {
+            QAbstractItemModel *m = v->model();
+            for (int r = 0; r < m->rowCount(pai); ++r) {
+                const QModelIndex i = m->index(r, 0, pai);
+                const auto tipo = TableViewModel::RowKind(i.data(TableViewModel::RowKindRole).toInt());
+                ClientDataSet *ds = tipo == TableViewModel::RowKind::Data ? cdsCabecas
+                    : tipo == TableViewModel::RowKind::Detail             ? cdsEsperas
+                                                                          : nullptr;
+                const int registro = i.data(TableViewModel::RecordRole).toInt();
+                if (!ds || registro < 0 || registro >= ds->recordCount())
+                    continue;
+                const QString aqui =
+                    caminho + u'\x1f' + ds->value(registro, ds->fieldIndex(QStringLiteral("sessao"))).toString();
+                faz(i, aqui);
+                if (v->isExpanded(i))
+                    abertas(i, aqui, faz);
+            }
+        };
+    QSet<QString> caminhos;
+    abertas(QModelIndex(), QString(), [&](const QModelIndex &i, const QString &caminho) {
+        if (v->isExpanded(i))
+            caminhos.insert(caminho);
+    });
+
     Cadeias::Tabelas t = m_sessao->cadeias();
     // Rows that did not change stay as they are: the open heads and waits stay open.
     cdsCabecas->refreshData(std::move(t.cabecas));
     cdsEsperas->refreshData(std::move(t.esperas));
+    if (!caminhos.isEmpty())
+        abertas(QModelIndex(), QString(), [&](const QModelIndex &i, const QString &caminho) {
+            if (caminhos.contains(caminho) && !v->isExpanded(i))
+                v->expand(i);
+        });
     marcaProtegidas();
 }
 

@@ -246,6 +246,8 @@ private slots:
     void f5ListaDeNovo();
     void cadeiasComUmClique();
     void cadeiasImpressas();
+    void cadeiasAbertasFicamAbertas_data();
+    void cadeiasAbertasFicamAbertas();
 
 private:
     void abre(int indice, const QString &base);
@@ -1422,6 +1424,47 @@ void TestForm1::cadeiasImpressas()
     const QString texto = paginas.join(u'\n');
     for (const char *t : {"Sessão", "Login", "Máquina", "PC-BOB", "PC1"})
         QVERIFY2(texto.contains(QString::fromUtf8(t)), t);
+}
+
+void TestForm1::cadeiasAbertasFicamAbertas_data()
+{
+    QTest::addColumn<int>("mudanca");
+    QTest::newRow("nada mudou") << 0;
+    QTest::newRow("uma cabeça saiu") << 1;
+    QTest::newRow("uma espera chegou") << 2;
+}
+
+// Listed again, the chains view keeps the rows that were open, whatever came or went.
+void TestForm1::cadeiasAbertasFicamAbertas()
+{
+    QFETCH(int, mudanca);
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QTest::mouseClick(m_w->btnCadeias, Qt::LeftButton);
+    GridTableView *v = m_w->cxgrdbtblvwCadeias;
+    QCOMPARE(v->rowCountShown(), 2);
+    v->expandRow(0); // 54
+    QVERIFY(!v->rowExpanded(1));
+
+    // The scene's sessions; 1: 80 no longer waits on 77; 2: 63 waits on 54 too.
+    QList<QVariantList> linhas{linhaSpWho2(51, "  .  "), linhaSpWho2(60, "54   "), linhaSpWho2(61, "54   "),
+                               linhaSpWho2(54, "  .  ", "dom\\bob"), linhaSpWho2(62, "54   ")};
+    if (mudanca != 1)
+        linhas << linhaSpWho2(80, "77   ");
+    linhas << linhaSpWho2(55, "55   ") << linhaSpWho2(77, "  .  ");
+    if (mudanca == 2)
+        linhas << linhaSpWho2(63, "54   ");
+    s.set(sqlSpWho2(), ScriptedReply::table(colunasSpWho2(), linhas));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    QCOMPARE(v->rowCountShown(), mudanca == 1 ? 1 : 2);
+    QCOMPARE(v->rowIndex(0).data().toString(), QStringLiteral("54"));
+    QVERIFY(v->rowExpanded(0));
+    QCOMPARE(v->model()->rowCount(v->rowIndex(0)), mudanca == 2 ? 5 : 4); // the header and the waits
+    if (mudanca != 1)
+        QVERIFY(!v->rowExpanded(1));
 }
 
 void TestForm1::atualizacaoMantemLinhaERolagem_data()

@@ -74,5 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (const char *tag : {"COR-BKG-TITULO", "LEG-BKG-VALOR", ""})
         (void)BlocoConfiguracao::obtemTag(bytes, QLatin1String(tag));
+    // The view a document names: written back into a block, it reads the same.
+    const QString vista = BlocoConfiguracao::vistaAtiva(bytes);
+    if (!vista.isEmpty()
+        && BlocoConfiguracao::vistaAtiva(BlocoConfiguracao::comVistaAtiva("<CONFIGURACAO>\r\n</CONFIGURACAO>\r\n", vista))
+            != vista)
+        std::abort();
     return 0;
 }

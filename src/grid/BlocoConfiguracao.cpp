@@ -39,4 +39,45 @@ bool le(const QByteArray &documento, const std::function<void(Elemento, qint64)>
     aplica(Elemento::PosicaoLegenda, VclColor::stringToInt(obtemTag(bloco, QStringLiteral("LEG-BKG-VALOR"))));
     return true;
 }
+
+namespace {
+bool ehNomeDeComponente(QStringView nome)
+{
+    if (nome.isEmpty() || nome.size() > 128 || nome.front().isDigit())
+        return false;
+    for (QChar c : nome)
+        if (!(c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    return true;
+}
+} // namespace
+
+QString vistaAtiva(const QByteArray &documento)
+{
+    const qsizetype bloco = documento.indexOf("<CONFIGURACAO>");
+    if (bloco < 0)
+        return QString();
+    const QByteArray abertura("<VISTA-ATIVA>");
+    const qsizetype p = documento.indexOf(abertura, bloco);
+    if (p < 0)
+        return QString();
+    const qsizetype inicio = p + abertura.size();
+    const qsizetype q = documento.indexOf("</VISTA-ATIVA>", inicio);
+    if (q < 0)
+        return QString();
+    const QString nome = QString::fromLatin1(documento.mid(inicio, q - inicio));
+    return ehNomeDeComponente(nome) ? nome : QString();
+}
+
+QByteArray comVistaAtiva(const QByteArray &bloco, const QString &vista)
+{
+    const QByteArray fechamento("</CONFIGURACAO>");
+    const qsizetype p = bloco.lastIndexOf(fechamento);
+    if (p < 0 || !ehNomeDeComponente(vista))
+        return bloco;
+    QByteArray out = bloco.left(p);
+    out += "<VISTA-ATIVA>" + vista.toLatin1() + "</VISTA-ATIVA>\r\n";
+    out += bloco.mid(p);
+    return out;
+}
 } // namespace BlocoConfiguracao

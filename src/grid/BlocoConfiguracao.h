@@ -21,4 +21,14 @@ QString obtemTag(const QByteArray &documento, const QString &tag);
 // value-label position. False, and nothing handed, when there is no block. A conversion
 // error throws KvoError at its element: the values before it have been handed.
 bool le(const QByteArray &documento, const std::function<void(Elemento, qint64)> &aplica);
+
+// The view shown when the layout was saved, when it is not the view the document belongs to:
+// an eighth line "<VISTA-ATIVA>name</VISTA-ATIVA>" before the block's last one. Readers that
+// do not know it read the other lines as before, and a document without it names no view
+// (the document's own view stays). The name is a component name (letters, digits, "_");
+// anything else reads as none.
+QString vistaAtiva(const QByteArray &documento);
+// `bloco` (a configuration block as written) with the line naming `vista` before its closing
+// line; `bloco` unchanged when `vista` is not a component name.
+QByteArray comVistaAtiva(const QByteArray &bloco, const QString &vista);
 } // namespace BlocoConfiguracao

@@ -353,12 +353,17 @@ void TcxDBGridKVO::RestauraDocumento(const QByteArray &documento)
 
 // ---------------------------------------------------------------- statements
 
+QString TcxDBGridKVO::chaveSql(const QString &nomeVista) const
+{
+    return QStringLiteral(" where USUARIO   = ") + QString::number(fUsuario) + QStringLiteral(" and NOME_UNIT = ")
+        + quoted(upperAscii(NomeFormPai)) + QStringLiteral(" and NOME_GRID = ") + quoted(upperAscii(nomeVista))
+        + QStringLiteral(" and CONTADOR  = ") + QString::number(fContador);
+}
+
 QString TcxDBGridKVO::SqlRestauraDireto() const
 {
-    const QString view = activeView() ? upperAscii(activeView()->Name()) : QString();
-    return QStringLiteral("select CONFIGURACAO from GER_GRID_USUARIO where USUARIO   = ") + QString::number(fUsuario)
-        + QStringLiteral(" and NOME_UNIT = ") + quoted(upperAscii(NomeFormPai)) + QStringLiteral(" and NOME_GRID = ")
-        + quoted(view) + QStringLiteral(" and CONTADOR  = ") + QString::number(fContador);
+    return QStringLiteral("select CONFIGURACAO from GER_GRID_USUARIO")
+        + chaveSql(activeView() ? activeView()->Name() : QString());
 }
 
 QString TcxDBGridKVO::SqlRestauraRemoto() const
@@ -369,19 +374,17 @@ QString TcxDBGridKVO::SqlRestauraRemoto() const
 
 QString TcxDBGridKVO::SqlExclui() const
 {
-    const QString view = activeView() ? upperAscii(activeView()->Name()) : QString();
-    return QStringLiteral("delete from GER_GRID_USUARIO where USUARIO   = ") + QString::number(fUsuario)
-        + QStringLiteral(" and NOME_UNIT = ") + quoted(upperAscii(NomeFormPai)) + QStringLiteral(" and NOME_GRID = ")
-        + quoted(view) + QStringLiteral(" and CONTADOR  = ") + QString::number(fContador);
+    return QStringLiteral("delete from GER_GRID_USUARIO") + chaveSql(activeView() ? activeView()->Name() : QString());
 }
 
 QString TcxDBGridKVO::SqlAtualiza() const
 {
-    const QString view = activeView() ? upperAscii(activeView()->Name()) : QString();
-    return QStringLiteral("update GER_GRID_USUARIO set CONFIGURACAO = :CONFIGURACAO  where USUARIO   = ")
-        + QString::number(fUsuario) + QStringLiteral(" and NOME_UNIT = ") + quoted(upperAscii(NomeFormPai))
-        + QStringLiteral(" and NOME_GRID = ") + quoted(view) + QStringLiteral(" and CONTADOR  = ")
-        + QString::number(fContador);
+    return sqlAtualizaDe(activeView() ? activeView()->Name() : QString());
+}
+
+QString TcxDBGridKVO::sqlAtualizaDe(const QString &nomeVista) const
+{
+    return QStringLiteral("update GER_GRID_USUARIO set CONFIGURACAO = :CONFIGURACAO ") + chaveSql(nomeVista);
 }
 
 QString TcxDBGridKVO::SqlInsere()
@@ -392,6 +395,82 @@ QString TcxDBGridKVO::SqlInsere()
 
 // ---------------------------------------------------------------- store
 
+::GridView *TcxDBGridKVO::vistaInicial() const
+{
+    return levels().isEmpty() ? nullptr : levels().constFirst()->gridView();
+}
+
+GridLevel *TcxDBGridKVO::nivelDeTopo(const QString &nomeVista) const
+{
+    for (GridLevel *nivel : levels())
+        if (nivel->gridView() && nivel->gridView()->Name().compare(nomeVista, Qt::CaseInsensitive) == 0)
+            return nivel;
+    return nullptr;
+}
+
+void TcxDBGridKVO::guardaProjeto(::GridView *view)
+{
+    const QString nome = view->Name();
+    const QString entrada = QLatin1Char('<') + nome + QLatin1Char('>');
+    if (!sPvListaAbasCriadas.contains(entrada))
+        sPvListaAbasCriadas += entrada;
+    const QByteArray inicio = ("<INICIO-" + nome + '>').toUtf8();
+    if (sPvConfiguracoes.contains(inicio))
+        return;
+    const QByteArray bloco = blocoDaVista(view);
+    sPvConfiguracoes += inicio;
+    sPvConfiguracoes += bloco;
+    sPvConfiguracoes += ("<FIM-" + nome + '>').toUtf8();
+}
+
+bool TcxDBGridKVO::restauraDaTabela(QByteArray *lido)
+{
+    if (fTecnologia == QLatin1String("DATASNAP")) {
+        auto *server = qobject_cast<RemoteServerConnection *>(fRemoteServer.data());
+        if (!server || !server->connected())
+            return false;
+        vistaAtivaOuErro(this);
+        RemoteClientDataSet cds(this);
+        cds.setRemoteServer(server);
+        cds.ProviderName = QStringLiteral("dspDBGridKVO");
+        cds.CommandText = SqlRestauraRemoto();
+        cds.open();
+        if (!cds.isEmpty()) {
+            cds.first();
+            const QByteArray doc = cds.fieldByName(QStringLiteral("CONFIGURACAO")).toByteArray();
+            cds.close();
+            RestauraDocumento(doc);
+            if (lido)
+                *lido = doc;
+        }
+        cds.close();
+        return true;
+    }
+    if (!fSQLConnection || !fSQLConnection->connected()) {
+        sdsAux->close();
+        return false;
+    }
+    vistaAtivaOuErro(this);
+    sdsAux->setSQLConnection(fSQLConnection);
+    sdsAux->close();
+    sdsAux->CommandText = SqlRestauraDireto();
+    struct Fecha
+    {
+        SQLDataSet *ds;
+        ~Fecha() { ds->close(); }
+    } fecha{sdsAux};
+    sdsAux->open();
+    if (!sdsAux->isEmpty()) {
+        sdsAux->first();
+        const QByteArray doc = sdsAux->fieldByName(QStringLiteral("CONFIGURACAO")).toByteArray();
+        sdsAux->close();
+        RestauraDocumento(doc);
+        if (lido)
+            *lido = doc;
+    }
+    return true;
+}
+
 bool TcxDBGridKVO::RestauraPadraoGrid()
 {
     fTecnologia = TecnologiaPadrao;
@@ -401,45 +480,23 @@ bool TcxDBGridKVO::RestauraPadraoGrid()
         NomeFormPai = BuscaNomeFormPai();
 
     const bool resultado = comMensagem(Operacao::Restaura, fIdioma, [this]() -> bool {
-        if (fTecnologia == QLatin1String("DATASNAP")) {
-            auto *server = qobject_cast<RemoteServerConnection *>(fRemoteServer.data());
-            if (!server || !server->connected())
-                return false;
-            vistaAtivaOuErro(this);
-            RemoteClientDataSet cds(this);
-            cds.setRemoteServer(server);
-            cds.ProviderName = QStringLiteral("dspDBGridKVO");
-            cds.CommandText = SqlRestauraRemoto();
-            cds.open();
-            if (!cds.isEmpty()) {
-                cds.first();
-                const QByteArray doc = cds.fieldByName(QStringLiteral("CONFIGURACAO")).toByteArray();
-                cds.close();
-                RestauraDocumento(doc);
-            }
-            cds.close();
-            return true;
-        }
-        if (!fSQLConnection || !fSQLConnection->connected()) {
-            sdsAux->close();
+        QByteArray documento;
+        if (!restauraDaTabela(&documento))
             return false;
-        }
-        vistaAtivaOuErro(this);
-        sdsAux->setSQLConnection(fSQLConnection);
-        sdsAux->close();
-        sdsAux->CommandText = SqlRestauraDireto();
-        struct Fecha
-        {
-            SQLDataSet *ds;
-            ~Fecha() { ds->close(); }
-        } fecha{sdsAux};
-        sdsAux->open();
-        if (!sdsAux->isEmpty()) {
-            sdsAux->first();
-            const QByteArray doc = sdsAux->fieldByName(QStringLiteral("CONFIGURACAO")).toByteArray();
-            sdsAux->close();
-            RestauraDocumento(doc);
-        }
+        // A layout of the first top level saved while another top level was shown names that
+        // view: it is shown again, with its own layout of the same number.
+        ::GridView *inicial = vistaInicial();
+        const QString outra = BlocoConfiguracao::vistaAtiva(documento);
+        if (outra.isEmpty() || !inicial || activeView() != inicial)
+            return true;
+        GridLevel *nivel = nivelDeTopo(outra);
+        if (!nivel || nivel->gridView() == inicial)
+            return true;
+        // Its designed layout is kept first, and its first paint restores nothing over it.
+        guardaProjeto(nivel->gridView());
+        setActiveLevel(nivel);
+        if (activeView() == nivel->gridView())
+            restauraDaTabela(nullptr);
         return true;
     });
     AfterRestoreConf(this);
@@ -455,13 +512,30 @@ bool TcxDBGridKVO::GravaPadraoGrid(bool bLcSomenteUpdate)
         NomeFormPai = BuscaNomeFormPai();
 
     return comMensagem(Operacao::Grava, fIdioma, [this, bLcSomenteUpdate]() -> bool {
-        const QString nomeVista = upperAscii(vistaAtivaOuErro(this)->Name());
+        ::GridView *ativa = vistaAtivaOuErro(this);
+        const QString nomeVista = upperAscii(ativa->Name());
         QString descricao = nomeVista;
         if (fContador == 0)
             descricao = fIdioma == 2 ? QStringLiteral("CONFIGURACIÓN PATRÓN") : QStringLiteral("CONFIGURAÇÃO PADRÃO");
         descricao = upperAscii(descricao);
         const QByteArray documento = DocumentoLayout();
         const QString form = upperAscii(NomeFormPai);
+
+        // Saved while another top level than the first is shown: the first top level's layout
+        // of the same number is written too, naming the view shown, so that restoring it (as
+        // a grid does at start) shows that view again. Its row is updated, or inserted.
+        ::GridView *inicial = vistaInicial();
+        const QByteArray configuracao = StringConfigAuxiliar().toLatin1();
+        const QByteArray configuracaoInicial = BlocoConfiguracao::comVistaAtiva(configuracao, ativa->Name());
+        const bool outraVista = inicial && inicial != ativa && levelOfView(ativa) && !levelOfView(ativa)->parentLevel()
+            && configuracaoInicial != configuracao;
+        const QString nomeInicial = inicial ? inicial->Name() : QString();
+        const QByteArray documentoInicial = outraVista ? blocoDaVista(inicial) + configuracaoInicial : QByteArray();
+        const QVector<QPair<QString, QVariant>> paramsInicial = {
+            {QStringLiteral("USUARIO"), fUsuario},        {QStringLiteral("NOMEUNIT"), form},
+            {QStringLiteral("NOMEGRID"), upperAscii(nomeInicial)}, {QStringLiteral("DESCONF"), descricao},
+            {QStringLiteral("CONTADOR"), fContador},      {QStringLiteral("CONFIGURACAO"), documentoInicial},
+        };
 
         if (fTecnologia == QLatin1String("DATASNAP")) {
             auto *cliente = qobject_cast<TdmConexaoServerClient *>(fConexaoSC.data());
@@ -485,38 +559,69 @@ bool TcxDBGridKVO::GravaPadraoGrid(bool bLcSomenteUpdate)
                 cds.setParam(QStringLiteral("CONFIGURACAO"), documento);
             }
             cds.Execute();
+            if (outraVista) {
+                RemoteClientDataSet existe(this);
+                existe.setRemoteServer(server);
+                existe.ProviderName = QStringLiteral("dspDBGridKVO");
+                existe.CommandText = QStringLiteral("select CONFIGURACAO from GER_GRID_USUARIO") + chaveSql(nomeInicial);
+                existe.open();
+                const bool temLinha = !existe.isEmpty();
+                existe.close();
+                RemoteClientDataSet grava(this);
+                grava.setRemoteServer(server);
+                grava.ProviderName = QStringLiteral("dspDBGridKVO");
+                if (temLinha) {
+                    grava.CommandText = sqlAtualizaDe(nomeInicial);
+                    grava.setParam(QStringLiteral("CONFIGURACAO"), documentoInicial);
+                } else {
+                    grava.CommandText = SqlInsere();
+                    for (const auto &p : paramsInicial)
+                        grava.setParam(p.first, p.second);
+                }
+                grava.Execute();
+            }
             return true;
         }
 
         if (!fSQLConnection)
             return false;
         ::SQLConnection *con = fSQLConnection;
-        if (!bLcSomenteUpdate) {
-            const QVector<QPair<QString, QVariant>> params = {
-                {QStringLiteral("USUARIO"), fUsuario},       {QStringLiteral("NOMEUNIT"), form},
-                {QStringLiteral("NOMEGRID"), nomeVista},     {QStringLiteral("DESCONF"), descricao},
-                {QStringLiteral("CONTADOR"), fContador},     {QStringLiteral("CONFIGURACAO"), documento},
-            };
-            // Delete and insert together: a failed insert leaves the stored layout as it was.
-            const bool transacao = con->connected() && con->supportsTransactions();
-            if (transacao)
-                con->startTransaction();
-            try {
+        // The rows of one save are written together: a failed statement leaves the stored
+        // layouts as they were.
+        const bool transacao = con->connected() && con->supportsTransactions() && (!bLcSomenteUpdate || outraVista);
+        if (transacao)
+            con->startTransaction();
+        try {
+            if (!bLcSomenteUpdate) {
+                const QVector<QPair<QString, QVariant>> params = {
+                    {QStringLiteral("USUARIO"), fUsuario},       {QStringLiteral("NOMEUNIT"), form},
+                    {QStringLiteral("NOMEGRID"), nomeVista},     {QStringLiteral("DESCONF"), descricao},
+                    {QStringLiteral("CONTADOR"), fContador},     {QStringLiteral("CONFIGURACAO"), documento},
+                };
                 con->executeDirect(SqlExclui());
                 con->executeWithParams(SqlInsere(), params);
-                if (transacao)
-                    con->commit();
-            } catch (...) {
-                if (transacao) {
-                    try {
-                        con->rollback();
-                    } catch (...) {
-                    }
-                }
-                throw;
+            } else {
+                con->executeWithParams(SqlAtualiza(), {{QStringLiteral("CONFIGURACAO"), documento}});
             }
-        } else {
-            con->executeWithParams(SqlAtualiza(), {{QStringLiteral("CONFIGURACAO"), documento}});
+            if (outraVista) {
+                const RecordData linha =
+                    con->query(QStringLiteral("select CONTADOR from GER_GRID_USUARIO") + chaveSql(nomeInicial));
+                if (linha.rowCount() > 0)
+                    con->executeWithParams(sqlAtualizaDe(nomeInicial),
+                                           {{QStringLiteral("CONFIGURACAO"), documentoInicial}});
+                else
+                    con->executeWithParams(SqlInsere(), paramsInicial);
+            }
+            if (transacao)
+                con->commit();
+        } catch (...) {
+            if (transacao) {
+                try {
+                    con->rollback();
+                } catch (...) {
+                }
+            }
+            throw;
         }
         sdsAux->close();
         return true;
@@ -528,21 +633,14 @@ void TcxDBGridKVO::RestauraConfiguracaoPadrao()
     ::GridView *view = activeView();
     if (!view || !ViewExists(view))
         return;
-    const QString nome = view->Name();
-    const QString entrada = QLatin1Char('<') + nome + QLatin1Char('>');
+    const QString entrada = QLatin1Char('<') + view->Name() + QLatin1Char('>');
     if (sPvListaAbasCriadas.contains(entrada))
         return;
     // The step runs once per view, whatever its outcome: a stored layout that cannot be
     // read gives one query and one message, not a query at every paint.
     sPvListaAbasCriadas += entrada;
     comMensagem(Operacao::PrimeiraPintura, fIdioma, [&] {
-        const QByteArray inicio = ("<INICIO-" + nome + '>').toUtf8();
-        if (!sPvConfiguracoes.contains(inicio)) {
-            const QByteArray bloco = blocoDaVista(view);
-            sPvConfiguracoes += inicio;
-            sPvConfiguracoes += bloco;
-            sPvConfiguracoes += ("<FIM-" + nome + '>').toUtf8();
-        }
+        guardaProjeto(view);
         const int contador = fContador;
         fContador = 0;
         try {

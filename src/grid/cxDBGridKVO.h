@@ -89,6 +89,9 @@ public:
     // Stores the active view's layout under Contador: replaces the row (delete + insert,
     // in one transaction where the connection has them), or with bLcSomenteUpdate only
     // overwrites the document of an existing row. False when there is no data path.
+    // Saved while another top level than the first is shown, the first top level's row of
+    // the same number is written too (updated, or inserted), naming the view shown; restoring
+    // that row shows the view again with its own layout of that number.
     bool GravaPadraoGrid(bool bLcSomenteUpdate);
     // Puts the active view back to its designed layout and resets the user colours.
     void LimpaConfiguracao();
@@ -122,6 +125,20 @@ private:
     const QByteArray &AplicaConfigAuxiliar(const QByteArray &Stream);
     // The restore sequence on a document.
     void RestauraDocumento(const QByteArray &documento);
+
+    // The view of the first top level: the one a grid shows at start.
+    ::GridView *vistaInicial() const;
+    // The top level whose view is named `nomeVista` (without regard to case), or none.
+    GridLevel *nivelDeTopo(const QString &nomeVista) const;
+    // The snapshot of a view's designed layout, taken once; the view is recorded as done
+    // for the first-paint step.
+    void guardaProjeto(::GridView *view);
+    // Reads the active view's row under Contador and applies it; `lido` receives the
+    // document (untouched when there is no row). False when there is no data path.
+    bool restauraDaTabela(QByteArray *lido);
+    // " where ..." of the row of `nomeVista` under the current user, form and Contador.
+    QString chaveSql(const QString &nomeVista) const;
+    QString sqlAtualizaDe(const QString &nomeVista) const;
 
     QString BuscaNomeFormPai() const;
     QWidget *BuscaFormPai() const;

@@ -18,6 +18,7 @@
 #include "GridStyle.h"
 #include "GridDataController.h"
 #include "GridTableView.h"
+#include "TableViewModel.h"
 #include "KVOUtils.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
@@ -47,6 +48,8 @@
 #include <QToolButton>
 #include <QApplication>
 #include <QDir>
+
+#include <functional>
 
 namespace {
 
@@ -272,43 +275,84 @@ void TForm1::menuDaLinha(const QPoint &posicao)
     if (!bloqueador)
         return;
     v->setCurrentIndex(v->indexAt(posicao));
+    abreMenuDaSessao(v, posicao, *bloqueador, true);
+}
+
+void TForm1::menuDaCadeia(const QPoint &posicao)
+{
+    if (ocupado() || !SQLConnection->connected() || !cdsLock->active())
+        return;
+    GridTableView *v = cxgrdbtblvwCadeias;
+    const QModelIndex indice = v->indexAt(posicao);
+    if (!indice.isValid())
+        return;
+    // A head's row, or a waiting session's row at any level; the header rows have no session.
+    const auto tipo = TableViewModel::RowKind(indice.data(TableViewModel::RowKindRole).toInt());
+    ClientDataSet *ds = tipo == TableViewModel::RowKind::Data ? cdsCabecas
+        : tipo == TableViewModel::RowKind::Detail             ? cdsEsperas
+                                                              : nullptr;
+    const int registro = indice.data(TableViewModel::RecordRole).toInt();
+    if (!ds || registro < 0 || registro >= ds->recordCount())
+        return;
+    const QString sessao = ds->value(registro, ds->fieldIndex(QStringLiteral("sessao"))).toString();
+    v->setCurrentIndex(indice);
+    // The row's own session: ended or cancelled only when it blocks another (the re-check
+    // before the statement asks the same).
+    for (const Bloqueadores::Bloqueador &b : m_sessao->bloqueadores())
+        if (b.sessao == sessao) {
+            abreMenuDaSessao(v, posicao, b, true);
+            return;
+        }
+    Bloqueadores::Bloqueador esperando;
+    esperando.sessao = sessao;
+    abreMenuDaSessao(v, posicao, esperando, false);
+}
+
+void TForm1::abreMenuDaSessao(GridTableView *v, const QPoint &posicao, const Bloqueadores::Bloqueador &bloqueador,
+                              bool bloqueia)
+{
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("menuDaLinha"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const bool protegida = !bloqueador->protegidaPor.isEmpty();
-    const bool sessao = !bloqueador->naoSessao && !bloqueador->comando.isEmpty();
+    const bool protegida = !bloqueador.protegidaPor.isEmpty();
+    const bool sessao = bloqueia && !bloqueador.naoSessao && !bloqueador.comando.isEmpty();
     QAction *eliminar = menu->addAction(QStringLiteral("Eliminar esta sessão"));
     eliminar->setObjectName(QStringLiteral("acaoEliminarSessao"));
     eliminar->setEnabled(sessao && !protegida);
-    connect(eliminar, &QAction::triggered, this, guarded([this, registro] {
+    connect(eliminar, &QAction::triggered, this, guarded([this, bloqueador] {
         EmComando emComando(m_comandos);
-        withContext(QStringLiteral("Não foi possível eliminar a sessão."), [&] { agirNaSessao(registro, false); });
+        withContext(QStringLiteral("Não foi possível eliminar a sessão."), [&] { agirNoBloqueador(bloqueador, false); });
     }));
-    if (!m_sessao->tipo().instrucaoCancelar(bloqueador->sessao).isEmpty() || bloqueador->naoSessao) {
+    if (!m_sessao->tipo().instrucaoCancelar(bloqueador.sessao).isEmpty() || bloqueador.naoSessao) {
         QAction *cancelar = menu->addAction(QStringLiteral("Cancelar o comando"));
         cancelar->setObjectName(QStringLiteral("acaoCancelarComando"));
         cancelar->setEnabled(sessao && !protegida);
-        connect(cancelar, &QAction::triggered, this, guarded([this, registro] {
+        connect(cancelar, &QAction::triggered, this, guarded([this, bloqueador] {
             EmComando emComando(m_comandos);
-            withContext(QStringLiteral("Não foi possível cancelar o comando."), [&] { agirNaSessao(registro, true); });
+            withContext(QStringLiteral("Não foi possível cancelar o comando."), [&] { agirNoBloqueador(bloqueador, true); });
         }));
     }
     if (protegida) {
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Protegida por NUNCA_ELIMINAR=%1").arg(bloqueador->protegidaPor))->setEnabled(false);
-    } else if (bloqueador->naoSessao) {
+        menu->addAction(QStringLiteral("Protegida por NUNCA_ELIMINAR=%1").arg(bloqueador.protegidaPor))->setEnabled(false);
+    } else if (bloqueador.naoSessao) {
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Não é uma sessão: %1").arg(bloqueador->descricao))->setEnabled(false);
+        menu->addAction(QStringLiteral("Não é uma sessão: %1").arg(bloqueador.descricao))->setEnabled(false);
+    } else if (!bloqueia) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Não bloqueia outra sessão"))->setEnabled(false);
     }
     menu->popup(v->viewport()->mapToGlobal(posicao));
 }
 
 void TForm1::agirNaSessao(int linhaVisivel, bool cancelar)
 {
-    const auto bloqueador = m_sessao->bloqueadorDaLinha(linhaVisivel);
-    if (!bloqueador)
-        return;
-    const Bloqueadores::Bloqueador &b = *bloqueador;
+    if (const auto bloqueador = m_sessao->bloqueadorDaLinha(linhaVisivel))
+        agirNoBloqueador(*bloqueador, cancelar);
+}
+
+void TForm1::agirNoBloqueador(const Bloqueadores::Bloqueador &b, bool cancelar)
+{
     const auto linhaOuTraco = [](const QString &t) { return t.isEmpty() ? QStringLiteral("-") : t.simplified().left(400); };
     const QString pergunta = (cancelar ? QStringLiteral("Cancelar o comando da sessão %1?") : QStringLiteral("Eliminar a sessão %1?"))
                                  .arg(b.sessao)
@@ -502,10 +546,44 @@ void TForm1::marcaProtegidas()
 
 void TForm1::mostraCadeias()
 {
+    // The open rows, each by the sessions from its head down to it: when the tables are made
+    // anew (heads or waits came or went), the rows that are still there open again.
+    GridTableView *v = cxgrdbtblvwCadeias;
+    const std::function<void(const QModelIndex &, const QString &, const std::function<void(const QModelIndex &, const QString &)> &)>
+        abertas = [&](const QModelIndex &pai, const QString &caminho,
+                      const std::function<void(const QModelIndex &, const QString &)> &faz) {
+            QAbstractItemModel *m = v->model();
+            for (int r = 0; r < m->rowCount(pai); ++r) {
+                const QModelIndex i = m->index(r, 0, pai);
+                const auto tipo = TableViewModel::RowKind(i.data(TableViewModel::RowKindRole).toInt());
+                ClientDataSet *ds = tipo == TableViewModel::RowKind::Data ? cdsCabecas
+                    : tipo == TableViewModel::RowKind::Detail             ? cdsEsperas
+                                                                          : nullptr;
+                const int registro = i.data(TableViewModel::RecordRole).toInt();
+                if (!ds || registro < 0 || registro >= ds->recordCount())
+                    continue;
+                const QString aqui =
+                    caminho + u'\x1f' + ds->value(registro, ds->fieldIndex(QStringLiteral("sessao"))).toString();
+                faz(i, aqui);
+                if (v->isExpanded(i))
+                    abertas(i, aqui, faz);
+            }
+        };
+    QSet<QString> caminhos;
+    abertas(QModelIndex(), QString(), [&](const QModelIndex &i, const QString &caminho) {
+        if (v->isExpanded(i))
+            caminhos.insert(caminho);
+    });
+
     Cadeias::Tabelas t = m_sessao->cadeias();
     // Rows that did not change stay as they are: the open heads and waits stay open.
     cdsCabecas->refreshData(std::move(t.cabecas));
     cdsEsperas->refreshData(std::move(t.esperas));
+    if (!caminhos.isEmpty())
+        abertas(QModelIndex(), QString(), [&](const QModelIndex &i, const QString &caminho) {
+            if (caminhos.contains(caminho) && !v->isExpanded(i))
+                v->expand(i);
+        });
     marcaProtegidas();
 }
 
@@ -773,14 +851,23 @@ void TForm1::criaVistaCadeias()
     cxdbgrdkvoLock->RestauraConfiguracaoPadrao();
     cxdbgrdkvoLock->setActiveLevel(cxgrdlvlDBGridKVO1Level1);
 
+    // Its rows' own commands, as on the list: a head, or a waiting session that blocks others.
+    cxgrdbtblvwCadeias->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxgrdbtblvwCadeias, &QWidget::customContextMenuRequested, this,
+            guarded([this](const QPoint &posicao) { menuDaCadeia(posicao); }));
+
     connect(btnCadeias, &QToolButton::toggled, this, guarded([this](bool cadeias) {
         cxdbgrdkvoLock->setActiveLevel(cadeias ? cxgrdlvlCadeias : cxgrdlvlDBGridKVO1Level1);
+    }));
+    // However the view changes (the button, a restored layout that names it), the button and
+    // the panel's grouping buttons follow.
+    connect(cxdbgrdkvoLock, &GridControl::activeLevelChanged, this, guarded([this](GridLevel *nivel) {
+        {
+            const QSignalBlocker bloqueio(btnCadeias);
+            btnCadeias->setChecked(nivel == cxgrdlvlCadeias);
+        }
         cxdbgrdpnlkvo1->AjustaOpcoesAgrupamento();
     }));
-    connect(cxdbgrdkvoLock, &GridControl::activeLevelChanged, this, [this](GridLevel *nivel) {
-        const QSignalBlocker bloqueio(btnCadeias);
-        btnCadeias->setChecked(nivel == cxgrdlvlCadeias);
-    });
 }
 
 void TForm1::layoutControls()

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include "Bloqueadores.h"
+
 #include <memory>
 
 class QCheckBox;
@@ -110,6 +112,13 @@ private:
     void criaBarraDeStatus();
     void atualizacaoAutomatica();
     void menuDaLinha(const QPoint &posicao);
+    void menuDaCadeia(const QPoint &posicao);
+    // The commands of one session's row; `bloqueia`: the session blocks another (else the
+    // commands are shown disabled).
+    void abreMenuDaSessao(GridTableView *v, const QPoint &posicao, const Bloqueadores::Bloqueador &bloqueador,
+                          bool bloqueia);
+    // Ends the blocker or cancels what it runs, after a confirmation naming it.
+    void agirNoBloqueador(const Bloqueadores::Bloqueador &bloqueador, bool cancelar);
     // A dialog, a menu or a command is open or running: an automatic refresh waits.
     bool ocupado() const;
     void mostraResumo();

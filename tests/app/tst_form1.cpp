@@ -13,6 +13,8 @@
 #include "ReadBack.h"
 #include "ComandosPainel.h"
 #include "PainelTeste.h"
+#include "PdfReader.h"
+#include "PrintPreview.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "SQLDataSet.h"
@@ -243,6 +245,9 @@ private slots:
     void atualizacaoEsperaOMenuFechar();
     void f5ListaDeNovo();
     void cadeiasComUmClique();
+    void cadeiasImpressas();
+    void cadeiasAbertasFicamAbertas_data();
+    void cadeiasAbertasFicamAbertas();
 
 private:
     void abre(int indice, const QString &base);
@@ -1366,6 +1371,100 @@ void TestForm1::cadeiasComUmClique()
     QTest::mouseClick(m_w->btnCadeias, Qt::LeftButton);
     QCOMPARE(grade->activeView(), static_cast<GridView *>(lista));
     QCOMPARE(lista->rowCountShown(), 5);
+}
+
+// The panel's print command on the chains view: the preview's PDF (read back by pdftotext)
+// holds the heads and, under each, the sessions waiting on it, as opened on screen.
+void TestForm1::cadeiasImpressas()
+{
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    s.on(QStringLiteral("select FUNCAO from GER_FUNCAO_USUARIO where USUARIO = 0 and FUNCAO  = 340"),
+         ScriptedReply::table({{"FUNCAO", QMetaType::Int, -1, OdbcType::Integer}}, {{340}}));
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QTest::mouseClick(m_w->btnCadeias, Qt::LeftButton);
+    GridTableView *v = m_w->cxgrdbtblvwCadeias;
+    QCOMPARE(m_w->cxdbgrdkvoLock->activeView(), static_cast<GridView *>(v));
+    v->expandRow(0); // 54: 60, 61 and 62 wait on it; 77 stays closed
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("cadeias.pdf"));
+    RecordingUiServices &rec = m_ui->recorder();
+    int previews = 0;
+    rec.dialogHandler = [&](QDialog &dialog) {
+        auto *preview = qobject_cast<PrintPreviewDialog *>(&dialog);
+        if (!preview)
+            return int(QDialog::Rejected);
+        ++previews;
+        rec.saveAnswers << pdf;
+        QTest::mouseClick(preview->findChild<QPushButton *>(QStringLiteral("salvarPdf")), Qt::LeftButton);
+        return int(QDialog::Rejected);
+    };
+    QTest::mouseClick(botao(m_w->cxdbgrdpnlkvo1, "fBtnImprimir"), Qt::LeftButton);
+    QVERIFY2(rec.errors.isEmpty(), qPrintable(rec.errorTexts().join(u'|')));
+    QCOMPARE(previews, 1);
+    const QStringList paginas = pdf::pages(pdf);
+    QVERIFY(!paginas.isEmpty());
+    // The rows of the first band of columns, in order: a row is a line that starts with its
+    // session's number (the heads' and the waiting sessions').
+    QStringList sessoes, linhas;
+    for (const QString &l : paginas.at(0).split(u'\n')) {
+        const QString linha = l.simplified();
+        const QString primeira = linha.section(u' ', 0, 0);
+        if (QRegularExpression(QStringLiteral("^\\d+$")).match(primeira).hasMatch()) {
+            sessoes << primeira;
+            linhas << linha;
+        }
+    }
+    QCOMPARE(sessoes, (QStringList{"54", "60", "61", "62", "77"}));
+    QVERIFY2(linhas.at(0).startsWith(QStringLiteral("54 dom\\bob PC-BOB")), qPrintable(linhas.at(0)));
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY2(linhas.at(i).contains(QStringLiteral(" dom\\ana PC1 app ")), qPrintable(linhas.at(i)));
+    const QString texto = paginas.join(u'\n');
+    for (const char *t : {"Sessão", "Login", "Máquina", "PC-BOB", "PC1"})
+        QVERIFY2(texto.contains(QString::fromUtf8(t)), t);
+}
+
+void TestForm1::cadeiasAbertasFicamAbertas_data()
+{
+    QTest::addColumn<int>("mudanca");
+    QTest::newRow("nada mudou") << 0;
+    QTest::newRow("uma cabeça saiu") << 1;
+    QTest::newRow("uma espera chegou") << 2;
+}
+
+// Listed again, the chains view keeps the rows that were open, whatever came or went.
+void TestForm1::cadeiasAbertasFicamAbertas()
+{
+    QFETCH(int, mudanca);
+    ScriptedSql &s = ScriptedSql::instance();
+    cenaSqlServer(s);
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QTest::mouseClick(m_w->btnCadeias, Qt::LeftButton);
+    GridTableView *v = m_w->cxgrdbtblvwCadeias;
+    QCOMPARE(v->rowCountShown(), 2);
+    v->expandRow(0); // 54
+    QVERIFY(!v->rowExpanded(1));
+
+    // The scene's sessions; 1: 80 no longer waits on 77; 2: 63 waits on 54 too.
+    QList<QVariantList> linhas{linhaSpWho2(51, "  .  "), linhaSpWho2(60, "54   "), linhaSpWho2(61, "54   "),
+                               linhaSpWho2(54, "  .  ", "dom\\bob"), linhaSpWho2(62, "54   ")};
+    if (mudanca != 1)
+        linhas << linhaSpWho2(80, "77   ");
+    linhas << linhaSpWho2(55, "55   ") << linhaSpWho2(77, "  .  ");
+    if (mudanca == 2)
+        linhas << linhaSpWho2(63, "54   ");
+    s.set(sqlSpWho2(), ScriptedReply::table(colunasSpWho2(), linhas));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    QCOMPARE(v->rowCountShown(), mudanca == 1 ? 1 : 2);
+    QCOMPARE(v->rowIndex(0).data().toString(), QStringLiteral("54"));
+    QVERIFY(v->rowExpanded(0));
+    QCOMPARE(v->model()->rowCount(v->rowIndex(0)), mudanca == 2 ? 5 : 4); // the header and the waits
+    if (mudanca != 1)
+        QVERIFY(!v->rowExpanded(1));
 }
 
 void TestForm1::atualizacaoMantemLinhaERolagem_data()

@@ -5,12 +5,15 @@
 #include "ClientDataSet.h"
 #include "LinhaComando.h"
 #include "LinhasDataSet.h"
+#include "PainelTeste.h"
 #include "PgTestServer.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "StallingProxy.h"
 #include "GridColumn.h"
 #include "GridTableView.h"
+#include "TableViewModel.h"
+#include "cxDBGridKVO.h"
 #include "Unit1.h"
 #include "Versao.h"
 
@@ -174,6 +177,80 @@ bool acaoDoMenu(TForm1 &w, qint64 pid, const char *acao)
     return false;
 }
 
+// The row of the chains view whose session is `sessao` (a head's, or a waiting session's at
+// any level, its level opened on the way), or an invalid index.
+QModelIndex linhaDaCadeia(TForm1 &w, const QString &sessao)
+{
+    GridTableView *v = w.cxgrdbtblvwCadeias;
+    QAbstractItemModel *m = v->model();
+    std::function<QModelIndex(const QModelIndex &)> procura = [&](const QModelIndex &pai) -> QModelIndex {
+        for (int r = 0; r < m->rowCount(pai); ++r) {
+            const QModelIndex i = m->index(r, 0, pai);
+            const auto tipo = TableViewModel::RowKind(i.data(TableViewModel::RowKindRole).toInt());
+            ClientDataSet *ds = tipo == TableViewModel::RowKind::Data ? w.cdsCabecas
+                : tipo == TableViewModel::RowKind::Detail             ? w.cdsEsperas
+                                                                      : nullptr;
+            const int rec = i.data(TableViewModel::RecordRole).toInt();
+            if (ds && rec >= 0 && ds->value(rec, ds->fieldIndex(QStringLiteral("sessao"))).toString() == sessao)
+                return i;
+            if (m->hasChildren(i)) {
+                v->expand(i);
+                if (const QModelIndex achado = procura(i); achado.isValid())
+                    return achado;
+            }
+        }
+        return QModelIndex();
+    };
+    return procura(QModelIndex());
+}
+
+// Right-clicks the chains view's row of `sessao`; the menu's actions by name, with whether
+// each is enabled, and its disabled notes by text. Triggers `acao` when given and enabled.
+QStringList menuDaCadeia(TForm1 &w, const QString &sessao, const char *acao = nullptr)
+{
+    GridTableView *v = w.cxgrdbtblvwCadeias;
+    const QModelIndex linha = linhaDaCadeia(w, sessao);
+    if (!linha.isValid())
+        return {QStringLiteral("sem linha")};
+    v->scrollTo(linha);
+    const QPoint ponto = v->visualRect(linha.siblingAtColumn(1)).center();
+    QContextMenuEvent evento(QContextMenuEvent::Mouse, ponto, v->viewport()->mapToGlobal(ponto));
+    QApplication::sendEvent(v->viewport(), &evento);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return {QStringLiteral("sem menu")};
+    QStringList itens;
+    QAction *escolhida = nullptr;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        itens << (a->objectName().isEmpty() ? a->text() : a->objectName()) + (a->isEnabled() ? QString() : QStringLiteral(" (desabilitado)"));
+        if (acao && a->objectName() == QLatin1String(acao) && a->isEnabled())
+            escolhida = a;
+    }
+    menu->close();
+    if (escolhida)
+        escolhida->trigger();
+    return itens;
+}
+
+// The statements of one of sql/'s scripts.
+QStringList instrucoesDoScript(const QString &arquivo)
+{
+    QFile f(QStringLiteral(KVO_SQL_DIR "/") + arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString texto;
+    for (const QString &linha : QString::fromUtf8(f.readAll()).split(u'\n'))
+        if (!linha.trimmed().startsWith(QLatin1String("--")))
+            texto += linha + u'\n';
+    QStringList out;
+    for (const QString &i : texto.split(u';'))
+        if (!i.trimmed().isEmpty())
+            out << i.trimmed();
+    return out;
+}
+
 struct Execucao
 {
     int codigo = -1;
@@ -220,9 +297,12 @@ private slots:
     void linhaDeComandoComServidorParado();
     void protegidaNuncaEliminada();
     void menuDaLinhaCancelaEElimina();
+    void menuDaLinhaNasCadeias();
+    void vistaDeCadeiasVoltaComAConfiguracao();
 
 private:
     QStringList argumentosBase() const;
+    void escreveConexaoDat();
 
     std::unique_ptr<PgTestServer> m_servidor;
     std::unique_ptr<CadeiaPg> m_cadeia;
@@ -257,6 +337,16 @@ void TestPostgreSqlLock::cleanup()
     m_ui.reset();
     m_cadeia.reset();
     m_servidor.reset();
+}
+
+void TestPostgreSqlLock::escreveConexaoDat()
+{
+    QFile f(QStringLiteral("conexao.dat"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("BANCODADOS=POSTGRESQL\r\nDATABASE=127.0.0.1:%1/%2\r\n[USUARIO_ORACLE]=%3\r\n")
+                .arg(m_servidor->port())
+                .arg(m_servidor->database(), m_servidor->user())
+                .toLatin1());
 }
 
 QStringList TestPostgreSqlLock::argumentosBase() const
@@ -415,6 +505,166 @@ void TestPostgreSqlLock::menuDaLinhaCancelaEElimina()
     QCOMPARE(QJsonDocument::fromJson(linhas.at(3)).object().value("comando").toString(),
              QStringLiteral("SELECT pg_terminate_backend(%1)").arg(cabeca));
     QCOMPARE(QJsonDocument::fromJson(linhas.at(3)).object().value("resultado").toString(), QStringLiteral("feito"));
+}
+
+// The chains view's rows have the list's commands, on the row's own session: a head, or a
+// waiting session that blocks others. A prepared transaction at the head of a chain, and a
+// session that blocks no one, offer none. Ending the middle of the chain from its row goes
+// through the confirmation, the re-check and the record; the view stays on the chains.
+void TestPostgreSqlLock::menuDaLinhaNasCadeias()
+{
+    QVERIFY(m_cadeia->executa(QStringLiteral("CREATE TABLE conta (id int PRIMARY KEY, v int)")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("INSERT INTO conta VALUES (1, 0)")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("BEGIN")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("UPDATE conta SET v = 1 WHERE id = 1")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("PREPARE TRANSACTION 'lote-77'")));
+    struct Desfaz
+    {
+        CadeiaPg &c;
+        ~Desfaz() { c.executa(QStringLiteral("ROLLBACK PREPARED 'lote-77'")); }
+    } desfaz{*m_cadeia};
+    m_cadeia->sessao(QStringLiteral("V1"), "UPDATE conta SET v = 2 WHERE id = 1;\n");
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'V1' "
+                                               "AND wait_event_type = 'Lock'"), 1));
+    escreveConexaoDat();
+    const qint64 cabeca = m_cadeia->pid(QStringLiteral("cabeca"));
+    const qint64 meio = m_cadeia->pid(QStringLiteral("meio"));
+    const qint64 cauda = m_cadeia->pid(QStringLiteral("cauda"));
+    const qint64 v1 = m_cadeia->pid(QStringLiteral("V1"));
+
+    TForm1 w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+    QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+    QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    QTest::mouseClick(w.btnCadeias, Qt::LeftButton);
+    QCOMPARE(w.cxdbgrdkvoLock->activeView(), static_cast<GridView *>(w.cxgrdbtblvwCadeias));
+    QCOMPARE(w.cdsCabecas->recordCount(), 2);
+
+    const QString desabilitados = QStringLiteral("acaoEliminarSessao (desabilitado)|acaoCancelarComando (desabilitado)|");
+    const QString preparada = menuDaCadeia(w, QStringLiteral("preparada:lote-77")).join(u'|');
+    QVERIFY2(preparada.startsWith(desabilitados + QStringLiteral("Não é uma sessão: transação preparada 'lote-77' ("))
+                 && preparada.endsWith(QStringLiteral(" (desabilitado)")),
+             qPrintable(preparada));
+    QCOMPARE(menuDaCadeia(w, QString::number(cauda)).join(u'|'),
+             desabilitados + QStringLiteral("Não bloqueia outra sessão (desabilitado)"));
+    QCOMPARE(menuDaCadeia(w, QString::number(v1)).join(u'|'),
+             desabilitados + QStringLiteral("Não bloqueia outra sessão (desabilitado)"));
+    QCOMPARE(menuDaCadeia(w, QString::number(cabeca)), QStringList({"acaoEliminarSessao", "acaoCancelarComando"}));
+    QVERIFY(m_ui->recorder().messages.isEmpty());
+    QVERIFY(!QFile::exists(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl"))));
+
+    // The middle, a waiting row under the head: a "no" sends nothing, a "yes" ends it.
+    m_ui->recorder().confirmAnswers = {UiServices::Answer::No};
+    QCOMPARE(menuDaCadeia(w, QString::number(meio), "acaoEliminarSessao"),
+             QStringList({"acaoEliminarSessao", "acaoCancelarComando"}));
+    QCOMPARE(m_ui->recorder().messages.size(), 1);
+    QVERIFY(!QFile::exists(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl"))));
+    QVERIFY(m_cadeia->vive(meio));
+
+    m_ui->recorder().messages.clear();
+    // The pause after the kill is real: the server ends the backend shortly after it answers.
+    m_ui->recorder().realPause = true;
+    menuDaCadeia(w, QString::number(meio), "acaoEliminarSessao");
+    m_ui->recorder().realPause = false;
+    QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    const QString pergunta = m_ui->recorder().messages.value(0).text;
+    QVERIFY2(pergunta.startsWith(QStringLiteral("Eliminar a sessão %1?").arg(meio)), qPrintable(pergunta));
+    QVERIFY2(pergunta.contains(QStringLiteral("Programa: meio")) && pergunta.contains(QStringLiteral("Login: kvo"))
+                 && pergunta.contains(QStringLiteral("Executa: UPDATE pedido SET v = 21 WHERE id = 1;")),
+             qPrintable(pergunta));
+    QVERIFY(m_cadeia->morreu(meio));
+    QVERIFY(m_cadeia->vive(cabeca));
+    QVERIFY(m_cadeia->vive(cauda));
+    QCOMPARE(m_ui->recorder().pauses, QList<int>({3000}));
+    // Listed again, still as chains: the prepared transaction and V1 are left.
+    QCOMPARE(w.cxdbgrdkvoLock->activeView(), static_cast<GridView *>(w.cxgrdbtblvwCadeias));
+    QCOMPARE(valoresDoCampo(*w.cdsCabecas, QStringLiteral("sessao")), QStringList({"preparada:lote-77"}));
+
+    QFile registro(m_pasta.filePath(QStringLiteral("eliminacoes.jsonl")));
+    QVERIFY(registro.open(QIODevice::ReadOnly));
+    const QList<QByteArray> linhas = registro.readAll().trimmed().split('\n');
+    QCOMPARE(linhas.size(), 2);
+    QCOMPARE(QJsonDocument::fromJson(linhas.at(0)).object().value("resultado").toString(), QStringLiteral("enviado"));
+    QCOMPARE(QJsonDocument::fromJson(linhas.at(1)).object().value("comando").toString(),
+             QStringLiteral("SELECT pg_terminate_backend(%1)").arg(meio));
+    QCOMPARE(QJsonDocument::fromJson(linhas.at(1)).object().value("resultado").toString(), QStringLiteral("feito"));
+}
+
+// The view shown is kept with the user's layouts (GER_GRID_USUARIO, made by sql/'s script):
+// saved while the chains view is shown, the standard layout brings it back in a new window,
+// with the chains view's own columns. A layout stored as before (no word of a view) keeps
+// the list, as does the window until a layout is restored.
+void TestPostgreSqlLock::vistaDeCadeiasVoltaComAConfiguracao()
+{
+    for (const QString &instrucao : instrucoesDoScript(QStringLiteral("postgresql.sql")))
+        QVERIFY2(m_cadeia->executa(instrucao), qPrintable(instrucao));
+    escreveConexaoDat();
+    const auto abreELista = [this](TForm1 &w) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(w.btnAbriBD, Qt::LeftButton);
+        QTest::mouseClick(w.btnConsultaLock, Qt::LeftButton);
+        QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    };
+    const auto colunasVisiveis = [](GridTableView *v) {
+        QStringList out;
+        for (GridColumn *c : v->columns())
+            if (c->visible())
+                out << c->fieldName();
+        return out;
+    };
+    QStringList cadeiasSalvas;
+    {
+        TForm1 w;
+        abreELista(w);
+        QTest::mouseClick(w.btnCadeias, Qt::LeftButton);
+        w.cxgrdbtblvwCadeias->columns(5)->setVisible(false); // "Estado"
+        cadeiasSalvas = colunasVisiveis(w.cxgrdbtblvwCadeias);
+        QTest::mouseClick(botao(w.cxdbgrdpnlkvo1, "fBtnSalvarConf"), Qt::LeftButton);
+        QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+    }
+    {
+        TForm1 w;
+        abreELista(w);
+        QCOMPARE(w.cxdbgrdkvoLock->activeView(), static_cast<GridView *>(w.cxgrdbtblvwLock));
+        QTest::mouseClick(botao(w.cxdbgrdpnlkvo1, "fBtnRestaurarConf"), Qt::LeftButton);
+        QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+        QCOMPARE(w.cxdbgrdkvoLock->activeView(), static_cast<GridView *>(w.cxgrdbtblvwCadeias));
+        QVERIFY(w.btnCadeias->isChecked());
+        QVERIFY(w.cxgrdbtblvwCadeias->isVisible());
+        QCOMPARE(colunasVisiveis(w.cxgrdbtblvwCadeias), cadeiasSalvas);
+        QCOMPARE(w.cxgrdbtblvwCadeias->rowCountShown(), 1);
+        QCOMPARE(w.cxgrdbtblvwCadeias->rowIndex(0).data().toString(),
+                 QString::number(m_cadeia->pid(QStringLiteral("cabeca"))));
+        // A second click on the button still brings the list back.
+        QTest::mouseClick(w.btnCadeias, Qt::LeftButton);
+        QCOMPARE(w.cxdbgrdkvoLock->activeView(), static_cast<GridView *>(w.cxgrdbtblvwLock));
+    }
+
+    // The list's row as an earlier build wrote it: its layout block and seven lines.
+    QSqlDatabase monitor = QSqlDatabase::database(QStringLiteral("monitor"));
+    QSqlQuery q(monitor);
+    QVERIFY(q.exec(QStringLiteral("SELECT CONFIGURACAO FROM GER_GRID_USUARIO WHERE NOME_GRID = 'CXGRDBTBLVWLOCK'")));
+    QVERIFY(q.next());
+    QByteArray antigo = q.value(0).toByteArray();
+    const QByteArray linha("<VISTA-ATIVA>cxgrdbtblvwCadeias</VISTA-ATIVA>\r\n");
+    QVERIFY2(antigo.contains(linha), antigo.right(300).constData());
+    antigo.replace(linha, QByteArray());
+    QSqlQuery u(monitor);
+    u.prepare(QStringLiteral("UPDATE GER_GRID_USUARIO SET CONFIGURACAO = ? WHERE NOME_GRID = 'CXGRDBTBLVWLOCK'"));
+    u.addBindValue(antigo);
+    QVERIFY(u.exec());
+    {
+        TForm1 w;
+        abreELista(w);
+        QTest::mouseClick(botao(w.cxdbgrdpnlkvo1, "fBtnRestaurarConf"), Qt::LeftButton);
+        QVERIFY2(m_ui->recorder().errors.isEmpty(), qPrintable(m_ui->recorder().errorTexts().join(u'|')));
+        QCOMPARE(w.cxdbgrdkvoLock->activeView(), static_cast<GridView *>(w.cxgrdbtblvwLock));
+        QVERIFY(!w.btnCadeias->isChecked());
+        QCOMPARE(w.cdsLock->recordCount(), 2);
+    }
 }
 
 void TestPostgreSqlLock::janelaListaEEliminaACadeia()

@@ -1,6 +1,7 @@
 // The grid layout document (configuration block, snapshots) and the layout store of
 // TcxDBGridKVO on real databases: SQLite (embedded) and a PostgreSQL server started on
 // loopback for the test.
+#include "BlocoConfiguracao.h"
 #include "DataSource.h"
 #include "Error.h"
 #include "GridTableView.h"
@@ -75,6 +76,32 @@ struct Fixture
     QColor headerColour() const
     {
         return view->viewModel()->headerData(0, Qt::Horizontal, Qt::BackgroundRole).value<QColor>();
+    }
+};
+
+// The fixture's grid with a second top level (a chains view of two columns) after the first.
+struct TwoViews : Fixture
+{
+    GridLevel *level2;
+    GridTableView *view2;
+    TwoViews()
+    {
+        level2 = grid->createLevel(QStringLiteral("nivelCadeias"));
+        view2 = grid->createTableView(QStringLiteral("cxgrdbtblvwCadeias"));
+        level2->setGridView(view2);
+        for (const char *f : {"sessao", "login"}) {
+            GridColumn *c = view2->createColumn();
+            c->setObjectName(QStringLiteral("cad") + QLatin1String(f));
+            c->setFieldName(QLatin1String(f));
+        }
+    }
+    QStringList shown2() const
+    {
+        QStringList out;
+        for (GridColumn *c : view2->columns())
+            if (c->visible())
+                out << c->fieldName();
+        return out;
     }
 };
 
@@ -502,6 +529,136 @@ private slots:
                  QString("CONFIGURACIÓN PATRÓN"));
     }
 
+    // Saved while the second top level is shown, a layout brings that view back: restoring
+    // the first view's layout (as the first paint does) shows the second with its own
+    // layout. The first view's row names it in one more line of its configuration block,
+    // which the reader of the colours passes over; the second view's row is as before.
+    void shownViewComesBack_data() { backends(); }
+    void shownViewComesBack()
+    {
+        CONNECT_OR_SKIP(con);
+        {
+            TwoViews f;
+            f.grid->setSQLConnection(con.get());
+            f.grid->RestauraConfiguracaoPadrao();
+            f.view->columns(0)->setVisible(false);
+            f.grid->setActiveLevel(f.level2);
+            f.grid->RestauraConfiguracaoPadrao();
+            f.view2->columns(1)->setVisible(false);
+            f.grid->cxEstiloTitulo->setColor(VclColor::clSkyBlue);
+            QVERIFY(f.grid->GravaPadraoGrid(false));
+            QCOMPARE(rowCount(*con), 2);
+            QCOMPARE(valueOf(*con, "select CONFIGURACAO from GER_GRID_USUARIO where NOME_GRID = 'CXGRDBTBLVWCADEIAS'")
+                         .toByteArray(),
+                     f.grid->DocumentoLayout());
+            const QByteArray primeira =
+                valueOf(*con, "select CONFIGURACAO from GER_GRID_USUARIO where NOME_GRID = 'CXGRDBTBLVWLOCK'").toByteArray();
+            QVERIFY2(primeira.endsWith("<LEG-BKG-VALOR>0</LEG-BKG-VALOR>\r\n<VISTA-ATIVA>cxgrdbtblvwCadeias</VISTA-ATIVA>"
+                                       "\r\n</CONFIGURACAO>\r\n"),
+                     primeira.right(200).constData());
+            QCOMPARE(valueOf(*con, "select DES_CONFIGURACAO from GER_GRID_USUARIO where NOME_GRID = 'CXGRDBTBLVWLOCK'")
+                         .toString(),
+                     QString("CONFIGURAÇÃO PADRÃO"));
+            // What a reader of the seven lines takes from it.
+            QList<qint64> cores;
+            QVERIFY(BlocoConfiguracao::le(primeira, [&](BlocoConfiguracao::Elemento, qint64 v) { cores << v; }));
+            QCOMPARE(cores, (QList<qint64>{VclColor::clSkyBlue, VclColor::clDefault, VclColor::clDefault,
+                                           VclColor::clDefault, 0}));
+            QCOMPARE(f.grid->ObtemTagConfiguracao(primeira, "COR-BKG-TITULO"), QString("clSkyBlue"));
+        }
+
+        // A new grid, at its first paint: the second view, both views as saved.
+        TwoViews g;
+        g.grid->setSQLConnection(con.get());
+        int after = 0;
+        g.grid->AfterRestore = [&](QObject *) { ++after; };
+        g.grid->RestauraConfiguracaoPadrao();
+        QCOMPARE(g.grid->activeLevel(), g.level2);
+        QCOMPARE(after, 1);
+        QCOMPARE(g.shown(), (QStringList{"LOGIN", "HOST"}));
+        QCOMPARE(g.shown2(), (QStringList{"sessao"}));
+        QCOMPARE(g.grid->cxEstiloTitulo->Color(), VclColor::clSkyBlue);
+        // Its first paint restores nothing over it; its design was kept before.
+        g.view2->columns(1)->setVisible(true);
+        g.grid->RestauraConfiguracaoPadrao();
+        QCOMPARE(g.shown2(), (QStringList{"sessao", "login"}));
+        g.view2->columns(0)->setVisible(false);
+        g.grid->LimpaConfiguracao();
+        QCOMPARE(g.shown2(), (QStringList{"sessao", "login"}));
+
+        // Saved from the first view: the row no longer names another, and it stays.
+        g.grid->setActiveLevel(g.level);
+        QVERIFY(g.grid->GravaPadraoGrid(false));
+        QCOMPARE(rowCount(*con), 2);
+        TwoViews h;
+        h.grid->setSQLConnection(con.get());
+        h.grid->RestauraConfiguracaoPadrao();
+        QCOMPARE(h.grid->activeLevel(), h.level);
+        QCOMPARE(h.shown(), (QStringList{"LOGIN", "HOST"}));
+
+        // "Gravar" of layout 3 from the second view: the first view's row 3 is made, named
+        // after the view, and loading it shows the second view.
+        h.grid->setActiveLevel(h.level2);
+        h.grid->setContador(3);
+        QVERIFY(h.grid->GravaPadraoGrid(false));
+        h.grid->setActiveLevel(h.level);
+        h.grid->setContador(3);
+        h.view2->columns(0)->setVisible(false);
+        QVERIFY(h.grid->GravaPadraoGrid(true)); // layout 3 of the first view, naming none
+        h.grid->setActiveLevel(h.level2);
+        QVERIFY(h.grid->GravaPadraoGrid(true));
+        QCOMPARE(rowCount(*con), 4);
+        QCOMPARE(valueOf(*con, "select DES_CONFIGURACAO from GER_GRID_USUARIO where NOME_GRID = 'CXGRDBTBLVWLOCK' "
+                               "and CONTADOR = 3").toString(),
+                 QString("CXGRDBTBLVWCADEIAS"));
+        TwoViews k;
+        k.grid->setSQLConnection(con.get());
+        k.grid->setContador(3);
+        QVERIFY(k.grid->RestauraPadraoGrid());
+        QCOMPARE(k.grid->activeLevel(), k.level2);
+        QCOMPARE(k.shown2(), (QStringList{"login"}));
+    }
+
+    // Layouts stored without the line, or naming a view the grid does not have, leave the
+    // view that was restored on screen; so does a line in the second view's own row.
+    void layoutWithoutShownViewStays_data() { backends(); }
+    void layoutWithoutShownViewStays()
+    {
+        CONNECT_OR_SKIP(con);
+        TwoViews f;
+        f.view->columns(0)->setVisible(false);
+        const QByteArray semLinha = f.grid->DocumentoLayout();
+        QVERIFY(!semLinha.contains("VISTA-ATIVA"));
+        storeDocument(*con, semLinha);
+        TwoViews g;
+        g.grid->setSQLConnection(con.get());
+        g.grid->RestauraConfiguracaoPadrao();
+        QCOMPARE(g.grid->activeLevel(), g.level);
+        QCOMPARE(g.shown(), (QStringList{"LOGIN", "HOST"}));
+
+        for (const QByteArray &nome : {QByteArray("cxgrdbtblvwOutra"), QByteArray("cxgrdbtblvw Cadeias"), QByteArray("")}) {
+            QByteArray doc = semLinha;
+            doc.insert(doc.lastIndexOf("</CONFIGURACAO>"), "<VISTA-ATIVA>" + nome + "</VISTA-ATIVA>\r\n");
+            con->executeWithParams("update GER_GRID_USUARIO set CONFIGURACAO = :C", {{"C", doc}});
+            g.grid->setActiveLevel(g.level);
+            QVERIFY(g.grid->RestauraPadraoGrid());
+            QCOMPARE(g.grid->activeLevel(), g.level);
+        }
+
+        // The second view's own row naming the first: the second stays.
+        TwoViews h;
+        h.grid->setSQLConnection(con.get());
+        h.grid->setActiveLevel(h.level2);
+        con->executeDirect("delete from GER_GRID_USUARIO");
+        con->executeWithParams("insert into GER_GRID_USUARIO (USUARIO, NOME_UNIT, NOME_GRID, CONFIGURACAO, CONTADOR) "
+                               "values (0, 'FORM1', 'CXGRDBTBLVWCADEIAS', :C, 0)",
+                               {{"C", h.grid->BlocoLayout()
+                                          + BlocoConfiguracao::comVistaAtiva(h.grid->StringConfigAuxiliar().toLatin1(),
+                                                                             "cxgrdbtblvwLock")}});
+        QVERIFY(h.grid->RestauraPadraoGrid());
+        QCOMPARE(h.grid->activeLevel(), h.level2);
+    }
+
     // Oracle keeps an empty text as NULL and counts VARCHAR2 lengths in bytes unless told
     // otherwise: the text columns the grid may leave empty take NULL, and lengths are in
     // characters, so the table takes what the tables of the other databases take.
@@ -697,6 +854,44 @@ private slots:
         connection.close();
         QCOMPARE(h.grid->RestauraPadraoGrid(), false);
         QCOMPARE(h.grid->GravaPadraoGrid(false), false);
+    }
+
+    // The remote path of a save from the second top level: both rows through the server,
+    // the first view's row inserted, then updated.
+    void remoteShownViewComesBack()
+    {
+        TestAppServer server;
+        for (const QString &s : statementsOf("sqlite.sql"))
+            server.exec(s);
+        RemoteServerConnection connection;
+        connection.Host = "127.0.0.1";
+        connection.Port = server.port();
+        connection.TimeoutMs = 10000;
+        connection.open();
+        TdmConexaoServerClient client(&connection, false);
+        SQLConnection unused;
+        TecnologiaPadrao = "DATASNAP";
+        RemoteServerPadrao = &connection;
+        ConexaoSCPadrao = &client;
+
+        TwoViews f;
+        f.grid->setSQLConnection(&unused);
+        f.grid->setActiveLevel(f.level2);
+        f.view2->columns(0)->setVisible(false);
+        QVERIFY(f.grid->GravaPadraoGrid(false));
+        f.view2->columns(0)->setVisible(true);
+        f.view2->columns(1)->setVisible(false);
+        QVERIFY(f.grid->GravaPadraoGrid(false));
+        const RecordData rows = server.query("select NOME_GRID from GER_GRID_USUARIO order by NOME_GRID");
+        QCOMPARE(rows.rowCount(), 2);
+        QCOMPARE(rows.at(0, 0).toString(), QString("CXGRDBTBLVWCADEIAS"));
+        QCOMPARE(rows.at(1, 0).toString(), QString("CXGRDBTBLVWLOCK"));
+
+        TwoViews g;
+        g.grid->setSQLConnection(&unused);
+        QVERIFY(g.grid->RestauraPadraoGrid());
+        QCOMPARE(g.grid->activeLevel(), g.level2);
+        QCOMPARE(g.shown2(), QStringList{"sessao"});
     }
 
     void messagesInBothLanguages_data()

@@ -76,6 +76,18 @@ QByteArray comVistaAtiva(const QByteArray &bloco, const QString &vista)
     if (p < 0 || !ehNomeDeComponente(vista))
         return bloco;
     QByteArray out = bloco.left(p);
+    // A line from an earlier save goes: the block names one view.
+    const qsizetype bloco0 = out.lastIndexOf("<CONFIGURACAO>");
+    const qsizetype antiga = out.indexOf("<VISTA-ATIVA>", bloco0 < 0 ? 0 : bloco0);
+    if (antiga >= 0) {
+        qsizetype fim = out.indexOf("</VISTA-ATIVA>", antiga);
+        if (fim >= 0) {
+            fim += qsizetype(sizeof("</VISTA-ATIVA>") - 1);
+            if (out.mid(fim, 2) == "\r\n")
+                fim += 2;
+            out.remove(antiga, fim - antiga);
+        }
+    }
     out += "<VISTA-ATIVA>" + vista.toLatin1() + "</VISTA-ATIVA>\r\n";
     out += bloco.mid(p);
     return out;

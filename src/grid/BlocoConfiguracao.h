@@ -28,7 +28,8 @@ bool le(const QByteArray &documento, const std::function<void(Elemento, qint64)>
 // (the document's own view stays). The name is a component name (letters, digits, "_");
 // anything else reads as none.
 QString vistaAtiva(const QByteArray &documento);
-// `bloco` (a configuration block as written) with the line naming `vista` before its closing
-// line; `bloco` unchanged when `vista` is not a component name.
+// `bloco` (a configuration block as written, or a whole stored document ending with one) with
+// the line naming `vista` before its closing line, in place of any such line it had; `bloco`
+// unchanged when `vista` is not a component name or there is no closing line.
 QByteArray comVistaAtiva(const QByteArray &bloco, const QString &vista);
 } // namespace BlocoConfiguracao

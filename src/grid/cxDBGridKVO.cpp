@@ -523,7 +523,8 @@ bool TcxDBGridKVO::GravaPadraoGrid(bool bLcSomenteUpdate)
 
         // Saved while another top level than the first is shown: the first top level's layout
         // of the same number is written too, naming the view shown, so that restoring it (as
-        // a grid does at start) shows that view again. Its row is updated, or inserted.
+        // a grid does at start) shows that view again. A stored row keeps its own columns and
+        // only takes the line; a missing one is inserted with the columns on screen.
         ::GridView *inicial = vistaInicial();
         const QByteArray configuracao = StringConfigAuxiliar().toLatin1();
         const QByteArray configuracaoInicial = BlocoConfiguracao::comVistaAtiva(configuracao, ativa->Name());
@@ -531,6 +532,11 @@ bool TcxDBGridKVO::GravaPadraoGrid(bool bLcSomenteUpdate)
             && configuracaoInicial != configuracao;
         const QString nomeInicial = inicial ? inicial->Name() : QString();
         const QByteArray documentoInicial = outraVista ? blocoDaVista(inicial) + configuracaoInicial : QByteArray();
+        // The stored row with the line; one without a configuration block takes the screen's.
+        auto documentoMarcado = [&](const QByteArray &guardado) {
+            const QByteArray marcado = BlocoConfiguracao::comVistaAtiva(guardado, ativa->Name());
+            return BlocoConfiguracao::vistaAtiva(marcado).isEmpty() ? documentoInicial : marcado;
+        };
         const QVector<QPair<QString, QVariant>> paramsInicial = {
             {QStringLiteral("USUARIO"), fUsuario},        {QStringLiteral("NOMEUNIT"), form},
             {QStringLiteral("NOMEGRID"), upperAscii(nomeInicial)}, {QStringLiteral("DESCONF"), descricao},
@@ -566,13 +572,18 @@ bool TcxDBGridKVO::GravaPadraoGrid(bool bLcSomenteUpdate)
                 existe.CommandText = QStringLiteral("select CONFIGURACAO from GER_GRID_USUARIO") + chaveSql(nomeInicial);
                 existe.open();
                 const bool temLinha = !existe.isEmpty();
+                QByteArray guardado;
+                if (temLinha) {
+                    existe.first();
+                    guardado = existe.fieldByName(QStringLiteral("CONFIGURACAO")).toByteArray();
+                }
                 existe.close();
                 RemoteClientDataSet grava(this);
                 grava.setRemoteServer(server);
                 grava.ProviderName = QStringLiteral("dspDBGridKVO");
                 if (temLinha) {
                     grava.CommandText = sqlAtualizaDe(nomeInicial);
-                    grava.setParam(QStringLiteral("CONFIGURACAO"), documentoInicial);
+                    grava.setParam(QStringLiteral("CONFIGURACAO"), documentoMarcado(guardado));
                 } else {
                     grava.CommandText = SqlInsere();
                     for (const auto &p : paramsInicial)
@@ -605,10 +616,10 @@ bool TcxDBGridKVO::GravaPadraoGrid(bool bLcSomenteUpdate)
             }
             if (outraVista) {
                 const RecordData linha =
-                    con->query(QStringLiteral("select CONTADOR from GER_GRID_USUARIO") + chaveSql(nomeInicial));
+                    con->query(QStringLiteral("select CONFIGURACAO from GER_GRID_USUARIO") + chaveSql(nomeInicial));
                 if (linha.rowCount() > 0)
                     con->executeWithParams(sqlAtualizaDe(nomeInicial),
-                                           {{QStringLiteral("CONFIGURACAO"), documentoInicial}});
+                                           {{QStringLiteral("CONFIGURACAO"), documentoMarcado(linha.at(0, 0).toByteArray())}});
                 else
                     con->executeWithParams(SqlInsere(), paramsInicial);
             }

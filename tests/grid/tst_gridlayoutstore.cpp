@@ -617,6 +617,17 @@ private slots:
         QVERIFY(k.grid->RestauraPadraoGrid());
         QCOMPARE(k.grid->activeLevel(), k.level2);
         QCOMPARE(k.shown2(), (QStringList{"login"}));
+
+        // Saved again from the second view while the first view's columns were changed and not
+        // saved: the first view's stored row keeps its columns and names the view once.
+        const char *linha3 = "select CONFIGURACAO from GER_GRID_USUARIO where NOME_GRID = 'CXGRDBTBLVWLOCK' "
+                             "and CONTADOR = 3";
+        const QByteArray guardada = valueOf(*con, linha3).toByteArray();
+        QCOMPARE(guardada.count("<VISTA-ATIVA>"), 1);
+        for (GridColumn *c : k.view->columns())
+            c->setVisible(false);
+        QVERIFY(k.grid->GravaPadraoGrid(true));
+        QCOMPARE(valueOf(*con, linha3).toByteArray(), guardada);
     }
 
     // Layouts stored without the line, or naming a view the grid does not have, leave the

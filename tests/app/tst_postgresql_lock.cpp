@@ -3,7 +3,7 @@
 // another row, the tail waits on the middle), and the lock manager listing and ending them,
 // from its window and from its command line.
 #include "ClientDataSet.h"
-#include "LinhaComando.h"
+#include "ExecucaoLinhaComando.h"
 #include "LinhasDataSet.h"
 #include "ListaParalela.h"
 #include "PgTestServer.h"
@@ -182,19 +182,10 @@ bool acaoDoMenu(TForm1 &w, qint64 pid, const char *acao)
     return false;
 }
 
-struct Execucao
-{
-    int codigo = -1;
-    QString saida;
-    QString erros;
-};
-
-Execucao linhaDeComando(const QStringList &argumentos, bool terminal = false, const QString &resposta = QString(),
+// The command line on a terminal that answers `resposta` to its question (after `aoPerguntar`).
+Execucao linhaDeComando(const QStringList &argumentos, bool terminal, const QString &resposta,
                         const std::function<void()> &aoPerguntar = {})
 {
-    Execucao e;
-    QTextStream saida(&e.saida);
-    QTextStream erros(&e.erros);
     LinhaComando::Terminal t;
     t.interativo = terminal;
     t.leResposta = [resposta, aoPerguntar] {
@@ -202,10 +193,7 @@ Execucao linhaDeComando(const QStringList &argumentos, bool terminal = false, co
             aoPerguntar();
         return resposta;
     };
-    e.codigo = LinhaComando::executa(argumentos, saida, erros, t);
-    saida.flush();
-    erros.flush();
-    return e;
+    return ::linhaDeComando(argumentos, t);
 }
 
 } // namespace

@@ -70,7 +70,7 @@ QString sqlLista()
     "ORDER BY 1 NULLS FIRST, 10");
 }
 
-// The list's statement as prepared on a connection, and how it is run there.
+// The name the list's statement is prepared under on a connection.
 const QString kPreparada = QStringLiteral("gerlock_lista");
 
 // Prepares the list's statement on the connection; one prepared there already (by a list

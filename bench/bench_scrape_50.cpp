@@ -1,9 +1,14 @@
 // One scrape of the metrics exporter over HTTP: 50 servers listed with --paralelo 10 against
 // one server alone, in the same run, connections already open (as between Prometheus's
 // scrapes). Every server is the same throw-away PostgreSQL on loopback with one session
-// blocking another, reached through a relay that holds each packet 5 ms each way: the
-// servers an exporter watches are on other machines, a network away, each with its own
-// processors, while here one server on this machine's processors answers all 50 lists.
+// blocking another, reached through a relay that holds each piece of traffic 5 ms each way on
+// a timer of its own, so that each connection's delay is its own and none waits for another's:
+// the servers an exporter watches are a network away, each with its own processors. Here one
+// server answers all 50 lists, on the processors the exporter and the relay use too, so what
+// each list costs the server adds up here where 50 servers would each pay their own share.
+// That stays small because a connection that has listed before only executes the prepared
+// statement (about 0.5 ms of the server against about 10 ms when it was planned at every
+// list, which made this scrape wait on the one server's two processors: ratio about 11).
 // Ideal: 5 (50 lists, 10 at a time, each as long as the single one).
 #include "ExportadorMetricas.h"
 #include "PgTestServer.h"

@@ -82,6 +82,8 @@ void SessaoLock::abre(const TipoBanco::DadosConexao &dados)
 void SessaoLock::aposConectar()
 {
     m_contexto.processoProprio = -1;
+    m_contexto.listasNaConexao = 0;
+    m_contexto.preparo = TipoBanco::Contexto::Preparo::Nenhum;
     m_contexto.processoProprio = m_tipo->aposConectar(m_conexao);
 }
 
@@ -101,10 +103,13 @@ void SessaoLock::atualiza(ClientDataSet &leitura)
         leitura.close();
         throw;
     }
-    const bool mesmaVista = m_cdsLock.active() && m_cdsLock.CommandText == leitura.CommandText
+    // The same columns, filter and index: the same view, whatever statement read it (a kind
+    // may send its list as it is at first and then through a prepared statement).
+    const bool mesmaVista = m_cdsLock.active() && m_cdsLock.fieldDefs() == leitura.fieldDefs()
         && m_cdsLock.filter() == leitura.filter() && m_cdsLock.filtered() == leitura.filtered()
         && m_cdsLock.indexFieldNames() == leitura.indexFieldNames();
     if (mesmaVista) {
+        m_cdsLock.CommandText = leitura.CommandText;
         m_cdsLock.refreshData(leitura.data());
     } else {
         m_cdsLock.close();

@@ -76,6 +76,11 @@ public:
         qint64 processoProprio = -1;             // the program's own session (never ended)
         QHash<QString, QStringList> extras;      // per blocker: identity and database read apart
         QHash<QString, double> maiorEspera;      // per blocker: longest wait read apart
+        // The open connection, for a kind that keeps its list statement prepared there: lists
+        // read since it opened, and where the prepared statement stands.
+        enum class Preparo { Nenhum, Preparada, Desistiu };
+        int listasNaConexao = 0;
+        Preparo preparo = Preparo::Nenhum;
     };
 
     virtual ~TipoBanco() = default;

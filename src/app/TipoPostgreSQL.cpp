@@ -70,6 +70,21 @@ QString sqlLista()
     "ORDER BY 1 NULLS FIRST, 10");
 }
 
+// The name the list's statement is prepared under on a connection.
+const QString kPreparada = QStringLiteral("gerlock_lista");
+
+// Prepares the list's statement on the connection; one prepared there already (by a list
+// whose outcome was dropped) is the same statement.
+void prepara(SQLConnection &conexao)
+{
+    try {
+        conexao.executeDirect(QStringLiteral("PREPARE ") + kPreparada + QStringLiteral(" AS ") + sqlLista());
+    } catch (const DatabaseError &e) {
+        if (e.sqlState() != u"42P05") // duplicate_prepared_statement
+            throw;
+    }
+}
+
 // Every process that blocks another one now, with when it started (a process id is reused).
 QString sqlBloqueadores()
 {
@@ -138,9 +153,33 @@ public:
         return linhas.rowCount() == 1 ? linhas.at(0, 0).toLongLong() : -1;
     }
 
-    void consulta(ClientDataSet &cdsLock, SQLDataSet &, SQLConnection &, Contexto &contexto) const override
+    // Parsing and planning the statement costs the server several times what running it
+    // does. A connection that lists once (a run of the command line) sends it as it is; one
+    // that lists again (the window's refreshes, the exporter's scrapes) prepares it at its
+    // second list and from then on only executes it: one round trip, nothing planned. When
+    // the prepared statement is found gone (DISCARD ALL, a pooler that hands out another
+    // server session), that connection goes back to sending the statement itself.
+    void consulta(ClientDataSet &cdsLock, SQLDataSet &, SQLConnection &conexao, Contexto &contexto) const override
     {
-        listaUnica(cdsLock, sqlLista(), QStringLiteral("pid_acu;pid_vit"), contexto);
+        using Preparo = Contexto::Preparo;
+        const QString indice = QStringLiteral("pid_acu;pid_vit");
+        if (contexto.listasNaConexao > 0 && contexto.preparo == Preparo::Nenhum) {
+            prepara(conexao);
+            contexto.preparo = Preparo::Preparada;
+        }
+        if (contexto.preparo != Preparo::Preparada) {
+            listaUnica(cdsLock, sqlLista(), indice, contexto);
+        } else {
+            try {
+                listaUnica(cdsLock, QStringLiteral("EXECUTE ") + kPreparada, indice, contexto);
+            } catch (const DatabaseError &e) {
+                if (e.sqlState() != u"26000") // invalid_sql_statement_name: not prepared here
+                    throw;
+                contexto.preparo = Preparo::Desistiu;
+                listaUnica(cdsLock, sqlLista(), indice, contexto);
+            }
+        }
+        ++contexto.listasNaConexao;
     }
 
     QVector<Par> pares(DataSet &lista, const Contexto &contexto) const override

@@ -5,7 +5,7 @@
 #include "CodificaSenha.h"
 #include "DriverCatalog.h"
 #include "KVOUtils.h"
-#include "LinhaComando.h"
+#include "ExecucaoLinhaComando.h"
 #include "RecordingUiServices.h"
 #include "SQLConnection.h"
 #include "TdsTestServer.h"
@@ -28,24 +28,6 @@
 #include <memory>
 
 namespace {
-
-struct Execucao
-{
-    int codigo = -1;
-    QString saida;
-    QString erros;
-};
-
-Execucao linhaDeComando(const QStringList &argumentos)
-{
-    Execucao e;
-    QTextStream saida(&e.saida);
-    QTextStream erros(&e.erros);
-    e.codigo = LinhaComando::executa(argumentos, saida, erros, LinhaComando::Terminal{});
-    saida.flush();
-    erros.flush();
-    return e;
-}
 
 QStringList kills(const QStringList &enviados)
 {

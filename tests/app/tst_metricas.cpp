@@ -2,7 +2,7 @@
 // Prometheus's own checker (promtool) reads it, the monitoring plugin's line and exit code,
 // the options that go with them, and the exporter's HTTP face with a server that is down.
 #include "ExportadorMetricas.h"
-#include "LinhaComando.h"
+#include "ExecucaoLinhaComando.h"
 #include "ListaParalela.h"
 #include "Metricas.h"
 
@@ -59,24 +59,6 @@ Metricas::Leitura caida(const QString &base)
     l.erro = QStringLiteral("Falha ao conectar.\nrecusada");
     l.duracao = 2;
     return l;
-}
-
-struct Execucao
-{
-    int codigo = -1;
-    QString saida;
-    QString erros;
-};
-
-Execucao linhaDeComando(const QStringList &argumentos)
-{
-    Execucao e;
-    QTextStream saida(&e.saida);
-    QTextStream erros(&e.erros);
-    e.codigo = LinhaComando::executa(argumentos, saida, erros, LinhaComando::Terminal{});
-    saida.flush();
-    erros.flush();
-    return e;
 }
 
 // A free port on loopback where nothing listens.

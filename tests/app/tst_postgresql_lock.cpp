@@ -3,8 +3,9 @@
 // another row, the tail waits on the middle), and the lock manager listing and ending them,
 // from its window and from its command line.
 #include "ClientDataSet.h"
-#include "LinhaComando.h"
+#include "ExecucaoLinhaComando.h"
 #include "LinhasDataSet.h"
+#include "ListaParalela.h"
 #include "PainelTeste.h"
 #include "PgTestServer.h"
 #include "RecordingUiServices.h"
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -114,6 +116,12 @@ public:
         return false;
     }
 
+    // The number a statement answers on the monitor's own connection (-1 when it fails).
+    qint64 numero(const QString &sql)
+    {
+        QSqlQuery q(m_monitor);
+        return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+    }
     // Runs a statement on the monitor's own connection.
     bool executa(const QString &sql)
     {
@@ -251,19 +259,10 @@ QStringList instrucoesDoScript(const QString &arquivo)
     return out;
 }
 
-struct Execucao
-{
-    int codigo = -1;
-    QString saida;
-    QString erros;
-};
-
-Execucao linhaDeComando(const QStringList &argumentos, bool terminal = false, const QString &resposta = QString(),
+// The command line on a terminal that answers `resposta` to its question (after `aoPerguntar`).
+Execucao linhaDeComando(const QStringList &argumentos, bool terminal, const QString &resposta,
                         const std::function<void()> &aoPerguntar = {})
 {
-    Execucao e;
-    QTextStream saida(&e.saida);
-    QTextStream erros(&e.erros);
     LinhaComando::Terminal t;
     t.interativo = terminal;
     t.leResposta = [resposta, aoPerguntar] {
@@ -271,10 +270,7 @@ Execucao linhaDeComando(const QStringList &argumentos, bool terminal = false, co
             aoPerguntar();
         return resposta;
     };
-    e.codigo = LinhaComando::executa(argumentos, saida, erros, t);
-    saida.flush();
-    erros.flush();
-    return e;
+    return ::linhaDeComando(argumentos, t);
 }
 
 } // namespace
@@ -299,6 +295,7 @@ private slots:
     void menuDaLinhaCancelaEElimina();
     void menuDaLinhaNasCadeias();
     void vistaDeCadeiasVoltaComAConfiguracao();
+    void listaRepetidaPlanejadaUmaVez();
 
 private:
     QStringList argumentosBase() const;
@@ -322,7 +319,9 @@ void TestPostgreSqlLock::initTestCase()
 
 void TestPostgreSqlLock::init()
 {
-    m_servidor = std::make_unique<PgTestServer>();
+    // pg_stat_statements tells what each statement cost the server: how often it was planned.
+    m_servidor = std::make_unique<PgTestServer>(QStringList{QStringLiteral("shared_preload_libraries=pg_stat_statements"),
+                                                            QStringLiteral("pg_stat_statements.track_planning=on")});
     QVERIFY2(m_servidor->error().isEmpty(), qPrintable(m_servidor->error()));
     m_cadeia = std::make_unique<CadeiaPg>(*m_servidor);
     QVERIFY(m_cadeia->monta());
@@ -963,6 +962,74 @@ void TestPostgreSqlLock::linhaDeComandoComServidorParado()
     QVERIFY2(erros.contains(QStringLiteral("limite de 5 segundos")), qPrintable(erros));
     QVERIFY(programa.exitCode() != 0 && programa.exitCode() != 1);
     QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
+}
+
+// A connection that lists again and again (the window's refreshes, the exporter's scrapes)
+// has the server plan the list statement once, not at each list, and reads the same chain each
+// time; the window's view is refreshed in place all along. The list goes on when the prepared
+// statement is found gone, when it is there already, and on a connection opened again.
+void TestPostgreSqlLock::listaRepetidaPlanejadaUmaVez()
+{
+    QVERIFY(m_cadeia->executa(QStringLiteral("CREATE EXTENSION pg_stat_statements")));
+    const auto planosECHamadas = [&] {
+        // Both per statement of the list (its CTE "esperas" names it), wherever it was sent from.
+        const QString soma = QStringLiteral("SELECT coalesce(sum(%1), 0) FROM pg_stat_statements "
+                                            "WHERE query LIKE '%esperas AS MATERIALIZED%'");
+        return std::pair{m_cadeia->numero(soma.arg(QStringLiteral("plans"))),
+                         m_cadeia->numero(soma.arg(QStringLiteral("calls")))};
+    };
+    QVERIFY(m_cadeia->executa(QStringLiteral("SELECT pg_stat_statements_reset()")));
+    QCOMPARE(planosECHamadas(), std::pair(qint64(0), qint64(0)));
+
+    const TipoBanco::DadosConexao dados{
+        QStringLiteral("127.0.0.1:%1/%2").arg(m_servidor->port()).arg(m_servidor->database()), m_servidor->user(),
+        QString()};
+    CadeiaLock cadeia;
+    SessaoLock sessao(*cadeia.conexao, *cadeia.cdsLock, *cadeia.SQL);
+    sessao.setTipo(tipoPostgreSQL());
+    cadeia.conexao->AfterConnect = [&sessao] { sessao.aposConectar(); };
+    sessao.abre(dados);
+    sessao.lista();
+    QCOMPARE(sessao.resumo().sessoesBloqueadas, 2);
+    // The window's refreshes: read into a data set of their own, brought into the list in place.
+    auto *leitura = new ClientDataSet(&cadeia.dono);
+    leitura->ProviderName = QStringLiteral("dspLock");
+    QSignalSpy refeita(cadeia.cdsLock, &DataSet::dataReset);
+    for (int i = 0; i < 5; ++i) {
+        sessao.atualiza(*leitura);
+        QCOMPARE(sessao.resumo().sessoesBloqueadas, 2);
+    }
+    QCOMPARE(refeita.count(), 0);
+    const auto [planos, chamadas] = planosECHamadas();
+    QCOMPARE(chamadas, qint64(6));
+    QVERIFY2(planos <= 2, qPrintable(QStringLiteral("6 lists planned %1 times").arg(planos)));
+
+    // Another list on the same connection that does not know the statement is prepared there.
+    {
+        SessaoLock outra(*cadeia.conexao, *cadeia.cdsLock, *cadeia.SQL);
+        outra.setTipo(tipoPostgreSQL());
+        for (int i = 0; i < 3; ++i) {
+            outra.lista();
+            QCOMPARE(outra.resumo().sessoesBloqueadas, 2);
+        }
+    }
+    // The prepared statement gone from the server session (DISCARD ALL, a pooler).
+    cadeia.conexao->executeDirect(QStringLiteral("DEALLOCATE ALL"));
+    for (int i = 0; i < 3; ++i) {
+        sessao.lista();
+        QCOMPARE(sessao.resumo().sessoesBloqueadas, 2);
+    }
+    // The server session ended: the list fails once, and lists again on a connection opened again.
+    const qint64 propria = cadeia.conexao->query(QStringLiteral("SELECT pg_backend_pid()")).at(0, 0).toLongLong();
+    QVERIFY(m_cadeia->executa(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(propria)));
+    QVERIFY(m_cadeia->morreu(propria));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, sessao.lista());
+    sessao.abre(dados);
+    for (int i = 0; i < 3; ++i) {
+        sessao.lista();
+        QCOMPARE(sessao.resumo().sessoesBloqueadas, 2);
+    }
+    QVERIFY(planosECHamadas().second >= 15);
 }
 
 QTEST_MAIN(TestPostgreSqlLock)

@@ -3,7 +3,7 @@
 // process of its own) and Debian's Prometheus server on loopback scraping it. Prometheus's
 // HTTP API has to show the scene's values; the command line lists both servers into one
 // output and answers as a monitoring check.
-#include "LinhaComando.h"
+#include "ExecucaoLinhaComando.h"
 #include "PgTestServer.h"
 
 #include <QDir>
@@ -58,24 +58,6 @@ quint16 portaLivre()
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
-}
-
-struct Execucao
-{
-    int codigo = -1;
-    QString saida;
-    QString erros;
-};
-
-Execucao linhaDeComando(const QStringList &argumentos)
-{
-    Execucao e;
-    QTextStream saida(&e.saida);
-    QTextStream erros(&e.erros);
-    e.codigo = LinhaComando::executa(argumentos, saida, erros, LinhaComando::Terminal{});
-    saida.flush();
-    erros.flush();
-    return e;
 }
 
 // One GET, answered within `ms`; empty when it was not.

@@ -121,6 +121,41 @@ GridChartView *graficoDe(GridView *view)
         return static_cast<GridChartView *>(view->widget());
     return nullptr;
 }
+
+// The form lists the layouts of the view shown when it opened. A layout it applies may bring
+// up another view (the one that layout was saved from); the form's commands still read, write
+// and apply its own view's layouts, with that view shown while they run and the other shown
+// again after.
+class NaVistaDoForm
+{
+public:
+    NaVistaDoForm(TcxDBGridKVO *grade, const QString &nome) : m_grade(grade)
+    {
+        if (nome.isEmpty())
+            return;
+        for (GridLevel *nivel : grade->levels())
+            if (nivel->gridView() && nivel->gridView()->Name() == nome) {
+                if (grade->activeLevel() != nivel) {
+                    m_antes = grade->activeLevel();
+                    grade->setActiveLevel(nivel);
+                }
+                return;
+            }
+    }
+    ~NaVistaDoForm()
+    {
+        if (m_grade && m_antes)
+            m_grade->setActiveLevel(m_antes);
+    }
+    // The view shown now stays (a layout applied chose it).
+    void fica() { m_antes = nullptr; }
+    NaVistaDoForm(const NaVistaDoForm &) = delete;
+    NaVistaDoForm &operator=(const NaVistaDoForm &) = delete;
+
+private:
+    QPointer<TcxDBGridKVO> m_grade;
+    QPointer<GridLevel> m_antes;
+};
 } // namespace
 
 TfrmMntcxDBGridConfiguracao::TfrmMntcxDBGridConfiguracao(QWidget *owner) : QDialog(owner)
@@ -346,6 +381,8 @@ void TfrmMntcxDBGridConfiguracao::reject()
 
 void TfrmMntcxDBGridConfiguracao::FormShow()
 {
+    const GridView *vista = cxGridConfiguracao ? cxGridConfiguracao->activeView() : nullptr;
+    m_nomeVista = vista ? vista->Name() : QString();
     cbxGrafPosValLegenda->setCurrentIndex(0);
     cbxExibirSumarizaGrupo->setCurrentIndex(0);
 }
@@ -367,8 +404,9 @@ void TfrmMntcxDBGridConfiguracao::preencheChave()
 {
     TcxDBGridKVO *g = grade();
     GridView *view = g->activeView();
+    const QString nome = !m_nomeVista.isEmpty() ? m_nomeVista : view ? view->Name() : QString();
     cdsConfiguracao->setFieldByName(QStringLiteral("NOME_UNIT"), upperAscii(g->NomeFormPai));
-    cdsConfiguracao->setFieldByName(QStringLiteral("NOME_GRID"), upperAscii(view ? view->Name() : QString()));
+    cdsConfiguracao->setFieldByName(QStringLiteral("NOME_GRID"), upperAscii(nome));
     cdsConfiguracao->setFieldByName(QStringLiteral("USUARIO"), g->Usuario());
 }
 
@@ -477,14 +515,17 @@ void TfrmMntcxDBGridConfiguracao::btnAbrirConfiguracaoClick()
     if (contador.isNull())
         return;
     TcxDBGridKVO *g = grade();
+    NaVistaDoForm naVista(g, m_nomeVista);
     g->setContador(contador.toInt());
     g->RestauraPadraoGrid();
+    naVista.fica();
     btnOutrasConfiguracoes->setEnabled(true);
 }
 
 void TfrmMntcxDBGridConfiguracao::btnImpGridClick()
 {
     TcxDBGridKVO *g = grade();
+    NaVistaDoForm naVista(g, m_nomeVista);
     if (!cdsConfiguracao->editing())
         cdsConfiguracao->Edit();
     cdsConfiguracao->setFieldByName(QStringLiteral("CONFIGURACAO"), g->DocumentoLayout());
@@ -498,6 +539,7 @@ void TfrmMntcxDBGridConfiguracao::btnLimparConfiguracaoClick()
 void TfrmMntcxDBGridConfiguracao::btnOutrasConfiguracoesClick()
 {
     TcxDBGridKVO *g = grade();
+    NaVistaDoForm naVista(g, m_nomeVista);
     GridView *view = g->activeView();
     // The chart's options for a chart view, the group footers' for a table view.
     if (GridChartView *grafico = graficoDe(view)) {
@@ -576,6 +618,7 @@ void TfrmMntcxDBGridConfiguracao::pnlCorClick(TPanelCor *swatch)
 void TfrmMntcxDBGridConfiguracao::btnAplicarClick()
 {
     TcxDBGridKVO *g = grade();
+    NaVistaDoForm naVista(g, m_nomeVista);
     // The colours go to the grid's styles.
     g->cxEstiloTitulo->setColor(pnlCorCabecalho->Color());
     g->cxEstiloGrupo->setColor(pnlCorGrupo->Color());

@@ -129,4 +129,6 @@ private:
     QString texto(const char *pt, const char *es) const;
     void preencheChave();
     QPointer<QDialog> mform;
+    // The view whose layouts the form lists, the one shown when it opened.
+    QString m_nomeVista;
 };

@@ -791,6 +791,60 @@ private slots:
         QVERIFY(cell(b, "CONFIGURACAO", 0).contains("<COR-BKG-GRUPO>$001E140A"));
     }
 
+    // A list layout saved while a second view was shown brings that view up when the form
+    // applies it. The form still edits the list's layouts: an import takes the list's layout,
+    // a post keeps the row the list's, and the second view stays on screen.
+    void layoutNamingAnotherView()
+    {
+        Backend b{Backend::Sqlite};
+        b.createTables();
+        ScopedUi ui;
+        Window w(b);
+        GridLevel *level = w.grid->activeLevel();
+        GridLevel *level2 = w.grid->createLevel("nivelCadeias");
+        auto *view2 = w.grid->createTableView("cxgrdbtblvwCadeias");
+        level2->setGridView(view2);
+        for (const char *f : {"sessao", "login"}) {
+            GridColumn *c = view2->createColumn();
+            c->setObjectName(QStringLiteral("cad") + QLatin1String(f));
+            c->setFieldName(QLatin1String(f));
+        }
+        w.view->columns().at(1)->setVisible(false);
+        QVERIFY(w.grid->GravaPadraoGrid(false));
+        w.grid->setActiveLevel(level2);
+        QVERIFY(w.grid->GravaPadraoGrid(false));
+        w.grid->setActiveLevel(level);
+        w.view->columns().at(1)->setVisible(true);
+        const QByteArray storedList = cell(b, "CONFIGURACAO", 0).toLatin1();
+        QVERIFY(storedList.contains("<VISTA-ATIVA>cxgrdbtblvwCadeias</VISTA-ATIVA>"));
+
+        withForm(w, ui.recorder(), [&](TfrmMntcxDBGridConfiguracao *f) {
+            ClientDataSet *cds = f->cdsConfiguracao;
+            QCOMPARE(cds->fieldAsString("CONTADOR"), QString("0"));
+            click(f->btnAbrirConfiguracao);
+            QCOMPARE(ui->errorTexts(), QStringList());
+            QCOMPARE(w.grid->activeLevel(), level2);
+            QCOMPARE(w.shown(), (QStringList{"SPID", "HOST"}));
+            // The list's layout comes in, whatever view is shown.
+            w.view->columns().at(2)->setVisible(false);
+            click(f->btnImpGrid);
+            QCOMPARE(ui->errorTexts(), QStringList());
+            QCOMPARE(w.grid->activeLevel(), level2);
+            w.grid->setActiveLevel(level);
+            const QByteArray listLayout = w.grid->DocumentoLayout();
+            w.grid->setActiveLevel(level2);
+            QCOMPARE(cds->recordValue(cds->fieldIndex("CONFIGURACAO")).toByteArray(), listLayout);
+            click(f->navGeral->button(DBNavigator::nbPost));
+            QCOMPARE(ui->errorTexts(), QStringList());
+        });
+        QCOMPARE(cell(b, "CONFIGURACAO", 0).toLatin1(), [&] {
+            w.grid->setActiveLevel(level);
+            return w.grid->DocumentoLayout();
+        }());
+        QCOMPARE(b.query("select count(*) from GER_GRID_USUARIO where NOME_GRID = 'CXGRDBTBLVWCADEIAS'").at(0, 0).toInt(),
+                 1);
+    }
+
     void chartValueLabels()
     {
         Backend b{Backend::Sqlite};

@@ -2,6 +2,7 @@
 
 #include "DBControls.h"
 #include "DBEdit.h"
+#include "BlocoConfiguracao.h"
 #include "CalculatorDialog.h"
 #include "DBEditNumero.h"
 #include "DataSetProvider.h"
@@ -149,6 +150,8 @@ public:
     }
     // The view shown now stays (a layout applied chose it).
     void fica() { m_antes = nullptr; }
+    // The other top level that was shown, if any.
+    GridView *outraVista() const { return m_antes ? m_antes->gridView() : nullptr; }
     NaVistaDoForm(const NaVistaDoForm &) = delete;
     NaVistaDoForm &operator=(const NaVistaDoForm &) = delete;
 
@@ -526,9 +529,13 @@ void TfrmMntcxDBGridConfiguracao::btnImpGridClick()
 {
     TcxDBGridKVO *g = grade();
     NaVistaDoForm naVista(g, m_nomeVista);
+    QByteArray documento = g->DocumentoLayout();
+    // With another view shown, the layout names it, as a save from that view does.
+    if (GridView *outra = naVista.outraVista())
+        documento = BlocoConfiguracao::comVistaAtiva(documento, outra->Name());
     if (!cdsConfiguracao->editing())
         cdsConfiguracao->Edit();
-    cdsConfiguracao->setFieldByName(QStringLiteral("CONFIGURACAO"), g->DocumentoLayout());
+    cdsConfiguracao->setFieldByName(QStringLiteral("CONFIGURACAO"), documento);
 }
 
 void TfrmMntcxDBGridConfiguracao::btnLimparConfiguracaoClick()

@@ -2,6 +2,7 @@
 // PostgreSQL server and through the test application server; the form driven through its
 // controls.
 #include "Backends.h"
+#include "BlocoConfiguracao.h"
 #include "DBControls.h"
 #include "DBEdit.h"
 #include "CalculatorDialog.h"
@@ -792,8 +793,9 @@ private slots:
     }
 
     // A list layout saved while a second view was shown brings that view up when the form
-    // applies it. The form still edits the list's layouts: an import takes the list's layout,
-    // a post keeps the row the list's, and the second view stays on screen.
+    // applies it. The form still edits the list's layouts: an import takes the list's layout
+    // and names the view shown, a post keeps the row the list's, and the second view stays on
+    // screen.
     void layoutNamingAnotherView()
     {
         Backend b{Backend::Sqlite};
@@ -831,15 +833,18 @@ private slots:
             QCOMPARE(ui->errorTexts(), QStringList());
             QCOMPARE(w.grid->activeLevel(), level2);
             w.grid->setActiveLevel(level);
-            const QByteArray listLayout = w.grid->DocumentoLayout();
+            const QByteArray listLayout =
+                BlocoConfiguracao::comVistaAtiva(w.grid->DocumentoLayout(), "cxgrdbtblvwCadeias");
             w.grid->setActiveLevel(level2);
+            QVERIFY(listLayout.contains("<VISTA-ATIVA>"));
             QCOMPARE(cds->recordValue(cds->fieldIndex("CONFIGURACAO")).toByteArray(), listLayout);
             click(f->navGeral->button(DBNavigator::nbPost));
             QCOMPARE(ui->errorTexts(), QStringList());
         });
-        QCOMPARE(cell(b, "CONFIGURACAO", 0).toLatin1(), [&] {
+        const QByteArray posted = cell(b, "CONFIGURACAO", 0).toLatin1();
+        QCOMPARE(posted, [&] {
             w.grid->setActiveLevel(level);
-            return w.grid->DocumentoLayout();
+            return BlocoConfiguracao::comVistaAtiva(w.grid->DocumentoLayout(), "cxgrdbtblvwCadeias");
         }());
         QCOMPARE(b.query("select count(*) from GER_GRID_USUARIO where NOME_GRID = 'CXGRDBTBLVWCADEIAS'").at(0, 0).toInt(),
                  1);

@@ -248,6 +248,7 @@ private slots:
     void cadeiasImpressas();
     void cadeiasAbertasFicamAbertas_data();
     void cadeiasAbertasFicamAbertas();
+    void esperaQueBloqueiaTemSeta();
 
 private:
     void abre(int indice, const QString &base);
@@ -1432,6 +1433,50 @@ void TestForm1::cadeiasAbertasFicamAbertas_data()
     QTest::newRow("nada mudou") << 0;
     QTest::newRow("uma cabeça saiu") << 1;
     QTest::newRow("uma espera chegou") << 2;
+}
+
+// A waiting session that others wait on shows the arrow that opens it, as a head does, and a
+// click on the arrow opens it.
+void TestForm1::esperaQueBloqueiaTemSeta()
+{
+    ScriptedSql &s = ScriptedSql::instance();
+    s.on(sqlDetalhe(), ScriptedReply::table(colunasDetalhe(), {
+        {54, 12.5, "update conta set saldo = 0", "dom\\bob", "PC-BOB", "Vestra"},
+    }));
+    s.on(sqlSpWho2(), ScriptedReply::table(colunasSpWho2(), {linhaSpWho2(54, "  .  ", "dom\\bob"),
+                                                             linhaSpWho2(60, "54   "), linhaSpWho2(70, "60   ")}));
+    s.on(sqlBloqueadoresSqlServer(), ScriptedReply::table(colunasBloqueadores(), {
+        {54, "2026-12-11 08:00:54.000", "vestra"}, {60, "2026-12-11 08:01:00.000", "vestra"},
+    }));
+    abre(1, QStringLiteral("srv:base"));
+    QTest::mouseClick(m_w->btnConsultaLock, Qt::LeftButton);
+    QTest::mouseClick(m_w->btnCadeias, Qt::LeftButton);
+    GridTableView *v = m_w->cxgrdbtblvwCadeias;
+    QAbstractItemModel *m = v->model();
+    QModelIndex espera;
+    for (int c = 0; c < m->rowCount() && !espera.isValid(); ++c) {
+        const QModelIndex cabeca = m->index(c, 0);
+        v->expand(cabeca);
+        for (int r = 0; r < m->rowCount(cabeca) && !espera.isValid(); ++r)
+            if (m->hasChildren(m->index(r, 0, cabeca)))
+                espera = m->index(r, 0, cabeca);
+    }
+    QVERIFY(espera.isValid());
+    QVERIFY(!v->isExpanded(espera));
+    QCoreApplication::processEvents();
+
+    // The arrow sits in the indent just left of the row's first cell.
+    const QRect linha = v->visualRect(espera);
+    const QRect seta(linha.x() - v->indentation(), linha.y(), v->indentation(), linha.height());
+    const QImage imagem = v->viewport()->grab().toImage();
+    QSet<QRgb> cores;
+    for (int y = seta.top(); y <= seta.bottom(); ++y)
+        for (int x = seta.left(); x <= seta.right(); ++x)
+            cores.insert(imagem.pixel(x, y));
+    QVERIFY2(cores.size() > 1, "no arrow drawn");
+
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, seta.center());
+    QVERIFY(v->isExpanded(espera));
 }
 
 // Listed again, the chains view keeps the rows that were open, whatever came or went.

@@ -1092,10 +1092,14 @@ void GridTableView::drawDetailRow(QPainter *p, const QStyleOptionViewItem &optio
                                 ? colorOf(styles.ContentOdd, colorOf(styles.Content, option.palette.color(QPalette::Base)))
                                 : colorOf(styles.Content, option.palette.color(QPalette::Base));
     const int first = firstVisibleColumn();
-    int x = (first >= 0 ? columnViewportPosition(first) : 0) + indentOf(index);
+    const int x0 = first >= 0 ? columnViewportPosition(first) : 0;
+    int x = x0 + indentOf(index);
     const int y = option.rect.y();
     const int h = option.rect.height();
     p->fillRect(QRect(0, y, x, h), option.palette.color(QPalette::Base));
+    // A detail row with rows under it (a chain that goes on) shows the arrow that opens it.
+    if (!header)
+        drawBranches(p, QRect(x0, y, x - x0, h), index);
     for (int j = 0; j < detail->columnCount(); ++j) {
         const GridColumn *c = detail->columns(j);
         if (!c->visible())

@@ -960,7 +960,8 @@ void TestPostgreSqlLock::linhaDeComandoComServidorParado()
     QVERIFY2(terminou, qPrintable(QStringLiteral("still running after %1 ms").arg(ms)));
     const QString erros = QString::fromUtf8(programa.readAllStandardError());
     QVERIFY2(erros.contains(QStringLiteral("limite de 5 segundos")), qPrintable(erros));
-    QVERIFY(programa.exitCode() != 0 && programa.exitCode() != 1);
+    QVERIFY2(programa.exitCode() != 0 && programa.exitCode() != 1,
+             qPrintable(QStringLiteral("exit code %1: %2").arg(programa.exitCode()).arg(erros)));
     QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
 }
 

@@ -41,12 +41,39 @@
 namespace {
 
 // Set once the program is ending: a thread given up on that comes back then touches
-// nothing more.
+// nothing more. One that came back before closes its database; the end waits for it (a
+// bounded while), so that the program's teardown does not free what it is using.
 std::atomic<bool> g_exiting{false};
+QMutex g_exitMutex;
+QWaitCondition g_closingDone;
+int g_closing = 0; // given-up threads closing their database now
 
 void noteExit()
 {
+    QMutexLocker lock(&g_exitMutex);
     g_exiting = true;
+    const QDeadlineTimer bound(std::chrono::seconds(2));
+    while (g_closing > 0)
+        if (!g_closingDone.wait(&g_exitMutex, bound))
+            break;
+}
+
+// For a thread given up on: false when the program is ending (touch nothing), else true and
+// the end waits until closingDone().
+bool startClosing()
+{
+    QMutexLocker lock(&g_exitMutex);
+    if (g_exiting)
+        return false;
+    ++g_closing;
+    return true;
+}
+
+void closingDone()
+{
+    QMutexLocker lock(&g_exitMutex);
+    --g_closing;
+    g_closingDone.wakeAll();
 }
 
 void watchExit()
@@ -305,10 +332,12 @@ struct SQLConnection::Worker
             abandoned = w->abandoned;
         }
         // Given up on and back only while the program ends: touch nothing, wait for the end.
-        if (abandoned && g_exiting)
+        if (abandoned && !startClosing())
             for (;;)
                 ::pause();
         w->closeDatabase();
+        if (abandoned)
+            closingDone();
         QMutexLocker lock(&w->mutex);
         w->finished = true;
         w->changed.wakeAll();

@@ -300,6 +300,7 @@ private slots:
 private:
     QStringList argumentosBase() const;
     void escreveConexaoDat();
+    void preparadaComEspera(const QString &valores);
 
     std::unique_ptr<PgTestServer> m_servidor;
     std::unique_ptr<CadeiaPg> m_cadeia;
@@ -346,6 +347,29 @@ void TestPostgreSqlLock::escreveConexaoDat()
                 .arg(m_servidor->port())
                 .arg(m_servidor->database(), m_servidor->user())
                 .toLatin1());
+}
+
+namespace {
+// Rolls back the prepared transaction 'lote-77' when it goes (nothing when there is none).
+struct DesfazPreparada
+{
+    CadeiaPg &c;
+    ~DesfazPreparada() { c.executa(QStringLiteral("ROLLBACK PREPARED 'lote-77'")); }
+};
+} // namespace
+
+// A table conta with the rows `valores`; the prepared transaction 'lote-77' holds row 1, and
+// the session V1 waits on it.
+void TestPostgreSqlLock::preparadaComEspera(const QString &valores)
+{
+    QVERIFY(m_cadeia->executa(QStringLiteral("CREATE TABLE conta (id int PRIMARY KEY, v int)")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("INSERT INTO conta VALUES ") + valores));
+    QVERIFY(m_cadeia->executa(QStringLiteral("BEGIN")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("UPDATE conta SET v = 1 WHERE id = 1")));
+    QVERIFY(m_cadeia->executa(QStringLiteral("PREPARE TRANSACTION 'lote-77'")));
+    m_cadeia->sessao(QStringLiteral("V1"), "UPDATE conta SET v = 2 WHERE id = 1;\n");
+    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'V1' "
+                                               "AND wait_event_type = 'Lock'"), 1));
 }
 
 QStringList TestPostgreSqlLock::argumentosBase() const
@@ -512,19 +536,10 @@ void TestPostgreSqlLock::menuDaLinhaCancelaEElimina()
 // through the confirmation, the re-check and the record; the view stays on the chains.
 void TestPostgreSqlLock::menuDaLinhaNasCadeias()
 {
-    QVERIFY(m_cadeia->executa(QStringLiteral("CREATE TABLE conta (id int PRIMARY KEY, v int)")));
-    QVERIFY(m_cadeia->executa(QStringLiteral("INSERT INTO conta VALUES (1, 0)")));
-    QVERIFY(m_cadeia->executa(QStringLiteral("BEGIN")));
-    QVERIFY(m_cadeia->executa(QStringLiteral("UPDATE conta SET v = 1 WHERE id = 1")));
-    QVERIFY(m_cadeia->executa(QStringLiteral("PREPARE TRANSACTION 'lote-77'")));
-    struct Desfaz
-    {
-        CadeiaPg &c;
-        ~Desfaz() { c.executa(QStringLiteral("ROLLBACK PREPARED 'lote-77'")); }
-    } desfaz{*m_cadeia};
-    m_cadeia->sessao(QStringLiteral("V1"), "UPDATE conta SET v = 2 WHERE id = 1;\n");
-    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'V1' "
-                                               "AND wait_event_type = 'Lock'"), 1));
+    const DesfazPreparada desfaz{*m_cadeia};
+    preparadaComEspera(QStringLiteral("(1, 0)"));
+    if (QTest::currentTestFailed())
+        return;
     escreveConexaoDat();
     const qint64 cabeca = m_cadeia->pid(QStringLiteral("cabeca"));
     const qint64 meio = m_cadeia->pid(QStringLiteral("meio"));
@@ -857,19 +872,10 @@ void TestPostgreSqlLock::listaVelhaNaoEliminaQuemJaNaoBloqueia()
 // listed as a holder that is no session, never ended; V1 is blocked, so it is no head.
 void TestPostgreSqlLock::transacaoPreparadaNaoEhSessao()
 {
-    QVERIFY(m_cadeia->executa(QStringLiteral("CREATE TABLE conta (id int PRIMARY KEY, v int)")));
-    QVERIFY(m_cadeia->executa(QStringLiteral("INSERT INTO conta VALUES (1, 0), (2, 0)")));
-    QVERIFY(m_cadeia->executa(QStringLiteral("BEGIN")));
-    QVERIFY(m_cadeia->executa(QStringLiteral("UPDATE conta SET v = 1 WHERE id = 1")));
-    QVERIFY(m_cadeia->executa(QStringLiteral("PREPARE TRANSACTION 'lote-77'")));
-    struct Desfaz
-    {
-        CadeiaPg &c;
-        ~Desfaz() { c.executa(QStringLiteral("ROLLBACK PREPARED 'lote-77'")); }
-    } desfaz{*m_cadeia};
-    m_cadeia->sessao(QStringLiteral("V1"), "UPDATE conta SET v = 2 WHERE id = 1;\n");
-    QVERIFY(m_cadeia->esperaAte(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'V1' "
-                                               "AND wait_event_type = 'Lock'"), 1));
+    const DesfazPreparada desfaz{*m_cadeia};
+    preparadaComEspera(QStringLiteral("(1, 0), (2, 0)"));
+    if (QTest::currentTestFailed())
+        return;
     const qint64 v1 = m_cadeia->pid(QStringLiteral("V1"));
 
     Execucao e = linhaDeComando(QStringList{"--listar", "--formato", "json"} + argumentosBase());

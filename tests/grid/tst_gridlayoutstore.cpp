@@ -121,6 +121,30 @@ QStringList statementsOf(const QString &file)
     return out;
 }
 
+// The application server on loopback with the layout table, and the process-wide defaults
+// pointed at it (each test's cleanup sets them back).
+struct Remote
+{
+    TestAppServer server;
+    RemoteServerConnection connection;
+    std::unique_ptr<TdmConexaoServerClient> client;
+    SQLConnection unused; // a grid's own connection, not used on this path
+    Remote()
+    {
+        for (const QString &s : statementsOf("sqlite.sql"))
+            server.exec(s);
+        connection.Host = "127.0.0.1";
+        connection.Port = server.port();
+        connection.TimeoutMs = 10000;
+        connection.open();
+        client = std::make_unique<TdmConexaoServerClient>(&connection, false);
+        TecnologiaPadrao = "DATASNAP";
+        RemoteServerPadrao = &connection;
+        ConexaoSCPadrao = client.get();
+    }
+};
+
+
 } // namespace
 
 class TestGridLayoutStore : public QObject
@@ -814,19 +838,9 @@ private slots:
     // The remote path: the application server's provider dspDBGridKVO and ExecutaDML.
     void remoteRoundTrip()
     {
-        TestAppServer server;
-        for (const QString &s : statementsOf("sqlite.sql"))
-            server.exec(s);
-        RemoteServerConnection connection;
-        connection.Host = "127.0.0.1";
-        connection.Port = server.port();
-        connection.TimeoutMs = 10000;
-        connection.open();
-        TdmConexaoServerClient client(&connection, false);
-        SQLConnection unused;
-        TecnologiaPadrao = "DATASNAP";
-        RemoteServerPadrao = &connection;
-        ConexaoSCPadrao = &client;
+        Remote r;
+        TestAppServer &server = r.server;
+        SQLConnection &unused = r.unused;
 
         Fixture f("view'Q");
         f.grid->setSQLConnection(&unused);
@@ -859,10 +873,10 @@ private slots:
         ConexaoSCPadrao = nullptr;
         QCOMPARE(h.grid->GravaPadraoGrid(false), false);
         QVERIFY(h.grid->RestauraPadraoGrid());
-        ConexaoSCPadrao = &client;
+        ConexaoSCPadrao = r.client.get();
 
         // Without a connected server there is no path.
-        connection.close();
+        r.connection.close();
         QCOMPARE(h.grid->RestauraPadraoGrid(), false);
         QCOMPARE(h.grid->GravaPadraoGrid(false), false);
     }
@@ -871,19 +885,9 @@ private slots:
     // the first view's row inserted, then updated.
     void remoteShownViewComesBack()
     {
-        TestAppServer server;
-        for (const QString &s : statementsOf("sqlite.sql"))
-            server.exec(s);
-        RemoteServerConnection connection;
-        connection.Host = "127.0.0.1";
-        connection.Port = server.port();
-        connection.TimeoutMs = 10000;
-        connection.open();
-        TdmConexaoServerClient client(&connection, false);
-        SQLConnection unused;
-        TecnologiaPadrao = "DATASNAP";
-        RemoteServerPadrao = &connection;
-        ConexaoSCPadrao = &client;
+        Remote r;
+        TestAppServer &server = r.server;
+        SQLConnection &unused = r.unused;
 
         TwoViews f;
         f.grid->setSQLConnection(&unused);
